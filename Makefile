@@ -1,0 +1,40 @@
+# Thin wrapper over CMake + Ninja. `make demo` and `make test` install what is
+# missing first (scripts/bootstrap.sh).
+PREFIX ?= /usr/local
+JOBS ?= $(shell nproc)
+
+.PHONY: all bootstrap build build-asan test demo install bench fuzz clean
+
+all: build
+
+bootstrap:
+	@scripts/bootstrap.sh
+
+build: bootstrap
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DPEMTIC_TESTS=OFF >/dev/null
+	@cmake --build build -j $(JOBS)
+
+build-asan: bootstrap
+	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEMTIC_SANITIZE=address,undefined >/dev/null
+	@cmake --build build-asan -j $(JOBS)
+
+test: build-asan
+	@ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+
+demo: build
+	@scripts/demo.sh build/pemtic
+
+install: build
+	@cmake --install build --prefix $(PREFIX)
+
+bench: bootstrap
+	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPEMTIC_TESTS=OFF -DPEMTIC_BENCH=ON >/dev/null
+	@cmake --build build-bench -j $(JOBS)
+
+fuzz:
+	@PEMTIC_WITH_FUZZ=1 scripts/bootstrap.sh
+	@CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEMTIC_TESTS=OFF -DPEMTIC_FUZZ=ON >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+
+clean:
+	rm -rf build build-asan build-bench build-fuzz build-tsan
