@@ -1,0 +1,218 @@
+#include "core/text.hpp"
+
+#include <utf8proc.h>
+
+#include <array>
+
+namespace pemtic::core {
+
+DecodedRune decodeRune(std::string_view s, std::size_t pos) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char b0 = byte(pos);
+    const std::size_t left = s.size() - pos;
+    if (b0 < 0x80) return {b0, 1};
+    const DecodedRune bad{kReplacementChar, 1};
+    auto cont = [&](std::size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+        return i < left && byte(pos + i) >= lo && byte(pos + i) <= hi;
+    };
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        if (!cont(1)) return bad;
+        return {static_cast<char32_t>(((b0 & 0x1F) << 6) | (byte(pos + 1) & 0x3F)), 2};
+    }
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+        const unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
+        const unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
+        if (!cont(1, lo, hi) || !cont(2)) return bad;
+        return {static_cast<char32_t>(((b0 & 0x0F) << 12) | ((byte(pos + 1) & 0x3F) << 6) |
+                                      (byte(pos + 2) & 0x3F)),
+                3};
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+        const unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
+        const unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;
+        if (!cont(1, lo, hi) || !cont(2) || !cont(3)) return bad;
+        return {static_cast<char32_t>(((b0 & 0x07) << 18) | ((byte(pos + 1) & 0x3F) << 12) |
+                                      ((byte(pos + 2) & 0x3F) << 6) | (byte(pos + 3) & 0x3F)),
+                4};
+    }
+    return bad;
+}
+
+void appendUtf8(std::string& out, char32_t r) {
+    if (r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) r = kReplacementChar;
+    if (r < 0x80) {
+        out += static_cast<char>(r);
+    } else if (r < 0x800) {
+        out += static_cast<char>(0xC0 | (r >> 6));
+        out += static_cast<char>(0x80 | (r & 0x3F));
+    } else if (r < 0x10000) {
+        out += static_cast<char>(0xE0 | (r >> 12));
+        out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (r & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (r >> 18));
+        out += static_cast<char>(0x80 | ((r >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (r & 0x3F));
+    }
+}
+
+bool isValidUtf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        auto d = decodeRune(s, i);
+        if (d.rune == kReplacementChar && d.size == 1) return false;
+        i += d.size;
+    }
+    return true;
+}
+
+std::string sanitizeUtf8(std::string_view s) {
+    if (isValidUtf8(s)) return std::string(s);
+    std::string out;
+    out.reserve(s.size() + 16);
+    for (std::size_t i = 0; i < s.size();) {
+        auto d = decodeRune(s, i);
+        if (d.rune == kReplacementChar && d.size == 1)
+            appendUtf8(out, kReplacementChar);
+        else
+            out.append(s.substr(i, d.size));
+        i += d.size;
+    }
+    return out;
+}
+
+std::size_t runeCount(std::string_view s) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size(); ++n) i += decodeRune(s, i).size;
+    return n;
+}
+
+bool isSpace(char32_t r) {
+    switch (r) {
+        case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
+        case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
+        case 0x202F: case 0x205F: case 0x3000:
+            return true;
+        default:
+            return r >= 0x2000 && r <= 0x200A;
+    }
+}
+
+bool isPrint(char32_t r) {
+    if (r == ' ') return true;
+    if (r > 0x10FFFF) return false;
+    switch (utf8proc_category(static_cast<utf8proc_int32_t>(r))) {
+        case UTF8PROC_CATEGORY_CN: case UTF8PROC_CATEGORY_ZS: case UTF8PROC_CATEGORY_ZL:
+        case UTF8PROC_CATEGORY_ZP: case UTF8PROC_CATEGORY_CC: case UTF8PROC_CATEGORY_CF:
+        case UTF8PROC_CATEGORY_CS: case UTF8PROC_CATEGORY_CO:
+            return false;
+        default:
+            return true;
+    }
+}
+
+char32_t toLowerRune(char32_t r) {
+    if (r < 0x80) return (r >= 'A' && r <= 'Z') ? r + 32 : r;
+    if (r > 0x10FFFF) return r;
+    return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(r)));
+}
+
+std::string toLower(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            out += static_cast<char>((b >= 'A' && b <= 'Z') ? b + 32 : b);
+            ++i;
+            continue;
+        }
+        auto d = decodeRune(s, i);
+        appendUtf8(out, toLowerRune(d.rune));
+        i += d.size;
+    }
+    return out;
+}
+
+std::string normSpace(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    bool pendingSpace = false;
+    for (std::size_t i = 0; i < s.size();) {
+        auto d = decodeRune(s, i);
+        const bool invalid = d.rune == kReplacementChar && d.size == 1;
+        if (!invalid && isSpace(d.rune)) {
+            pendingSpace = !out.empty();
+        } else {
+            if (pendingSpace) out += ' ';
+            pendingSpace = false;
+            out.append(s.substr(i, d.size));
+        }
+        i += d.size;
+    }
+    return out;
+}
+
+std::string_view trimSpace(std::string_view s) {
+    std::size_t first = s.size();
+    std::size_t lastEnd = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        auto d = decodeRune(s, i);
+        const bool invalid = d.rune == kReplacementChar && d.size == 1;
+        if (invalid || !isSpace(d.rune)) {
+            if (first == s.size()) first = i;
+            lastEnd = i + d.size;
+        }
+        i += d.size;
+    }
+    if (first == s.size()) return {};
+    return s.substr(first, lastEnd - first);
+}
+
+std::string quote(std::string_view s) {
+    static constexpr std::array<char, 16> hex = {'0', '1', '2', '3', '4', '5', '6', '7',
+                                                 '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
+    std::string out = "\"";
+    auto appendHex = [&](std::uint32_t v, int digits) {
+        for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += hex[(v >> shift) & 0xF];
+    };
+    for (std::size_t i = 0; i < s.size();) {
+        auto d = decodeRune(s, i);
+        const char32_t r = d.rune;
+        if (r == kReplacementChar && d.size == 1) {
+            out += "\\x";
+            appendHex(static_cast<unsigned char>(s[i]), 2);
+        } else if (r == '"' || r == '\\') {
+            out += '\\';
+            out += static_cast<char>(r);
+        } else if (isPrint(r)) {
+            out.append(s.substr(i, d.size));
+        } else {
+            switch (r) {
+                case '\a': out += "\\a"; break;
+                case '\b': out += "\\b"; break;
+                case '\f': out += "\\f"; break;
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                case '\v': out += "\\v"; break;
+                default:
+                    if (r < ' ' || r == 0x7F) {
+                        out += "\\x";
+                        appendHex(r, 2);
+                    } else if (r < 0x10000) {
+                        out += "\\u";
+                        appendHex(r, 4);
+                    } else {
+                        out += "\\U";
+                        appendHex(r, 8);
+                    }
+            }
+        }
+        i += d.size;
+    }
+    out += '"';
+    return out;
+}
+
+}  // namespace pemtic::core

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "core/json_read.hpp"
+
+using namespace pemtic::core;
+
+namespace {
+struct Rec {
+    std::string name;
+    double score = 0;
+    std::int64_t count = 0;
+    bool flag = false;
+    Time when;
+    std::optional<std::vector<std::string>> tags;
+    std::optional<std::map<std::string, double>> weights;
+};
+
+Result<Rec> decode(std::string_view text) {
+    auto j = parseJson(text);
+    if (!j) return fail(j.error());
+    Rec r;
+    ObjectReader reader(*j, "Rec");
+    reader.read("name", r.name).read("score", r.score).read("count", r.count).read("flag", r.flag)
+        .read("when", r.when).read("tags", r.tags).read("weights", r.weights);
+    if (auto st = reader.status(); !st) return fail(st.error());
+    return r;
+}
+}  // namespace
+
+TEST(JsonRead, ExactNameWinsThenCaseInsensitiveUnknownIgnored) {
+    auto r = decode(R"({"NAME":"upper","name":"exact","Score":2.5,"COUNT":7,"extra":{"x":1},"Flag":true})");
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->name, "exact");
+    EXPECT_EQ(r->score, 2.5);
+    EXPECT_EQ(r->count, 7);
+    EXPECT_TRUE(r->flag);
+}
+
+TEST(JsonRead, MissingAndNullKeepZeroValues) {
+    auto r = decode(R"({"name":null,"tags":null,"weights":{"a":null,"b":1}})");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->name, "");
+    EXPECT_FALSE(r->tags.has_value());
+    ASSERT_TRUE(r->weights.has_value());
+    EXPECT_EQ(r->weights->at("a"), 0);
+    EXPECT_TRUE(r->when.isZero());
+    EXPECT_TRUE(decode("null"));
+    auto empty = decode(R"({"tags":[],"weights":{}})");
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->tags && empty->tags->empty());
+}
+
+TEST(JsonRead, WrongTypesAreDecodeErrors) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"name":5})", "field name: json: cannot unmarshal number into string"},
+        {R"({"count":1.5})", "field count: json: cannot unmarshal number 1.5 into integer"},
+        {R"({"count":"3"})", "field count: json: cannot unmarshal string into integer"},
+        {R"({"flag":"yes"})", "field flag: json: cannot unmarshal string into bool"},
+        {R"({"tags":[1]})", "field tags: json: cannot unmarshal number into string"},
+        {R"({"weights":{"a":"x"}})", "field weights: json: cannot unmarshal string into number"},
+        {R"({"when":"yesterday"})", "field when: parsing time \"yesterday\": not in RFC 3339 form"},
+        {R"([1])", "json: cannot unmarshal array into Rec"},
+    };
+    for (const auto& [text, want] : cases) {
+        auto r = decode(text);
+        ASSERT_FALSE(r) << text;
+        EXPECT_EQ(r.error().message(), want);
+    }
+}
+
+TEST(JsonRead, ParsingWholeTextVersusFirstValue) {
+    EXPECT_FALSE(parseJson(""));
+    EXPECT_FALSE(parseJson("{} {}"));
+    EXPECT_FALSE(parseJson("{\"a\":"));
+    auto first = parseFirstJsonValue("{\"a\":1} trailing garbage");
+    ASSERT_TRUE(first);
+    EXPECT_EQ((*first)["a"], 1);
+    EXPECT_FALSE(parseFirstJsonValue(""));
+    auto bad = parseJson("{\"a\":\"x\xFFy\"}");
+    ASSERT_TRUE(bad);
+    EXPECT_EQ((*bad)["a"], "x\xEF\xBF\xBDy");
+}

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "core/text.hpp"
+
+using namespace pemtic::core;
+
+TEST(Text, DecodeRuneTreatsEachInvalidByteAlone) {
+    struct Case {
+        std::string in;
+        std::vector<char32_t> runes;
+    };
+    const std::vector<Case> cases = {
+        {"a\xC3\xA9", {'a', 0xE9}},
+        {"\xE2\x82", {0xFFFD, 0xFFFD}},              // truncated 3-byte sequence
+        {"\xC0\xAF", {0xFFFD, 0xFFFD}},              // overlong
+        {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},  // surrogate
+        {"\xF0\x9F\x98\x80", {0x1F600}},
+        {"\xF4\x90\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},  // above U+10FFFF
+        {"\xFF", {0xFFFD}},
+    };
+    for (const auto& c : cases) {
+        std::vector<char32_t> got;
+        for (std::size_t i = 0; i < c.in.size();) {
+            auto d = decodeRune(c.in, i);
+            got.push_back(d.rune);
+            i += d.size;
+        }
+        EXPECT_EQ(got, c.runes) << c.in;
+    }
+}
+
+TEST(Text, SanitizeAndCount) {
+    EXPECT_EQ(sanitizeUtf8("ok\xE2\x82!"), "ok\xEF\xBF\xBD\xEF\xBF\xBD!");
+    EXPECT_EQ(sanitizeUtf8("caf\xC3\xA9"), "caf\xC3\xA9");
+    EXPECT_TRUE(isValidUtf8("caf\xC3\xA9"));
+    EXPECT_FALSE(isValidUtf8("\x80"));
+    EXPECT_EQ(runeCount("caf\xC3\xA9\xFF"), 5u);
+}
+
+TEST(Text, SpaceSetAndNormSpace) {
+    for (char32_t r : {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', char32_t(0x85), char32_t(0xA0),
+                       char32_t(0x1680), char32_t(0x2000), char32_t(0x200A), char32_t(0x2028),
+                       char32_t(0x2029), char32_t(0x202F), char32_t(0x205F), char32_t(0x3000)})
+        EXPECT_TRUE(isSpace(r)) << static_cast<unsigned>(r);
+    for (char32_t r : {U'a', char32_t(0x200B), char32_t(0x180E), char32_t(0xFEFF)})
+        EXPECT_FALSE(isSpace(r)) << static_cast<unsigned>(r);
+
+    EXPECT_EQ(normSpace("  a\n\tb  "), "a b");
+    EXPECT_EQ(normSpace("\xC2\xA0"), "");
+    EXPECT_EQ(normSpace(""), "");
+    EXPECT_EQ(normSpace("x\xE3\x80\x80y\xFFz"), "x y\xFFz");  // ideographic space splits; invalid byte kept
+    EXPECT_EQ(trimSpace(" \t a b \xC2\xA0"), "a b");
+    EXPECT_EQ(trimSpace("  "), "");
+}
+
+TEST(Text, LowerCaseIsSimpleMapping) {
+    EXPECT_EQ(toLower("HeLLo W\xC3\x96RLD"), "hello w\xC3\xB6rld");
+    EXPECT_EQ(toLower("\xC4\xB0"), "i");                  // U+0130 maps to plain i
+    EXPECT_EQ(toLower("\xCE\xA3"), "\xCF\x83");            // Greek capital sigma to sigma
+    EXPECT_EQ(toLower("A\xFF"), "a\xEF\xBF\xBD");          // invalid byte becomes U+FFFD
+    EXPECT_EQ(toLower("\xE1\xBA\x9E"), "\xC3\x9F");        // capital sharp s
+}
+
+TEST(Text, QuoteEscapesLikePercentQ) {
+    EXPECT_EQ(quote("General"), "\"General\"");
+    EXPECT_EQ(quote("a\"b\\c\n\t"), "\"a\\\"b\\\\c\\n\\t\"");
+    EXPECT_EQ(quote("\x1b[0m"), "\"\\x1b[0m\"");
+    EXPECT_EQ(quote("\xFF"), "\"\\xff\"");
+    EXPECT_EQ(quote("caf\xC3\xA9 \xE2\x80\xA8"), "\"caf\xC3\xA9 \\u2028\"");
+}
