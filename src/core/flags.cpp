@@ -1,0 +1,222 @@
+#include "core/flags.hpp"
+
+#include <expected>
+#include <sstream>
+#include <type_traits>
+#include <utility>
+
+#include "core/flag_value.hpp"
+#include "core/text.hpp"
+
+namespace pemtic::core {
+namespace {
+
+std::string textOf(const std::string& v) { return v; }
+std::string textOf(bool v) { return v ? "true" : "false"; }
+std::string textOf(std::int64_t v) { return std::to_string(v); }
+std::string textOf(double v) { return formatFlagFloat(v); }
+
+std::string valueTextOf(const auto& value) {
+    return std::visit([](const auto& v) { return textOf(v); }, value);
+}
+
+// Defaults equal to the zero value of their kind are left out of the listing.
+std::string zeroTextOf(auto value) {
+    std::visit([](auto& v) { v = {}; }, value);
+    return valueTextOf(value);
+}
+
+// The word after the name in the usage listing; bools have none.
+std::string_view kindWordOf(const std::string&) { return "string"; }
+std::string_view kindWordOf(bool) { return ""; }
+std::string_view kindWordOf(std::int64_t) { return "int"; }
+std::string_view kindWordOf(double) { return "float"; }
+
+ParseOutcome invalid(std::string message) {
+    return {ParseOutcome::Kind::Invalid, std::move(message)};
+}
+
+// Stores text into the value's own alternative, so references handed out
+// at declaration keep seeing it.
+std::optional<FlagValueError> assign(auto& value, std::string_view text) {
+    return std::visit(
+        [text]<typename T>(T& target) -> std::optional<FlagValueError> {
+            std::expected<T, FlagValueError> parsed;
+            if constexpr (std::is_same_v<T, std::string>)
+                parsed = std::string(text);
+            else if constexpr (std::is_same_v<T, bool>)
+                parsed = parseFlagBool(text);
+            else if constexpr (std::is_same_v<T, std::int64_t>)
+                parsed = parseFlagInt(text);
+            else
+                parsed = parseFlagFloat(text);
+            if (!parsed) return parsed.error();
+            target = std::move(*parsed);
+            return std::nullopt;
+        },
+        value);
+}
+
+}  // namespace
+
+FlagSet::FlagSet(std::string programName) : programName_(std::move(programName)) {}
+
+FlagSet::Flag& FlagSet::declare(std::string name, std::string help, Value defaultValue) {
+    std::string problem;
+    if (name.empty())
+        problem = "flag name is empty";
+    else if (name.front() == '-')
+        problem = "flag " + quote(name) + " begins with -";
+    else if (name.find('=') != std::string::npos)
+        problem = "flag " + quote(name) + " contains =";
+    else if (byName_.contains(name))
+        problem = "flag redefined: " + name;
+    if (!problem.empty() && declarationError_.empty()) declarationError_ = std::move(problem);
+
+    std::string defaultText = valueTextOf(defaultValue);
+    Flag& flag = storage_.emplace_back(
+        Flag{std::move(name), std::move(help), std::move(defaultValue), std::move(defaultText)});
+    // A rejected declaration still gets storage for its reference, but no name.
+    if (!byName_.contains(flag.name)) byName_.emplace(flag.name, &flag);
+    return flag;
+}
+
+const std::string& FlagSet::addString(std::string name, std::string defaultValue, std::string help) {
+    return std::get<std::string>(declare(std::move(name), std::move(help), std::move(defaultValue)).value);
+}
+
+const bool& FlagSet::addBool(std::string name, bool defaultValue, std::string help) {
+    return std::get<bool>(declare(std::move(name), std::move(help), defaultValue).value);
+}
+
+const std::int64_t& FlagSet::addInt(std::string name, std::int64_t defaultValue, std::string help) {
+    return std::get<std::int64_t>(declare(std::move(name), std::move(help), defaultValue).value);
+}
+
+const double& FlagSet::addFloat(std::string name, double defaultValue, std::string help) {
+    return std::get<double>(declare(std::move(name), std::move(help), defaultValue).value);
+}
+
+const FlagSet::Flag* FlagSet::find(std::string_view name) const {
+    const auto it = byName_.find(name);
+    return it == byName_.end() ? nullptr : it->second;
+}
+
+FlagSet::Flag* FlagSet::find(std::string_view name) {
+    return const_cast<Flag*>(std::as_const(*this).find(name));
+}
+
+ParseOutcome FlagSet::parse(int argc, const char* const* argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    return parse(std::move(arguments));
+}
+
+ParseOutcome FlagSet::parse(std::vector<std::string> arguments) {
+    if (!declarationError_.empty()) return invalid(declarationError_);
+    std::size_t next = 0;
+    while (next < arguments.size()) {
+        const std::string_view arg = arguments[next];
+        if (arg.size() < 2 || arg[0] != '-') break;  // includes a lone "-"
+        std::size_t dashes = 1;
+        if (arg[1] == '-') {
+            if (arg.size() == 2) {
+                ++next;  // "--" ends the options and is consumed
+                break;
+            }
+            dashes = 2;
+        }
+        std::string_view name = arg.substr(dashes);
+        if (name.empty() || name[0] == '-' || name[0] == '=')
+            return invalid("bad flag syntax: " + std::string(arg));
+        ++next;
+
+        std::optional<std::string_view> value;
+        if (const auto eq = name.find('=', 1); eq != std::string_view::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+        }
+
+        Flag* flag = find(name);
+        if (flag == nullptr) {
+            if (name == "help" || name == "h") return {ParseOutcome::Kind::HelpRequested, {}};
+            return invalid("flag provided but not defined: -" + std::string(name));
+        }
+        // A bool never takes the next argument: "-demo false" leaves "false" as a non-option.
+        if (std::holds_alternative<bool>(flag->value)) {
+            if (!value) value = "true";
+        } else if (!value) {
+            if (next == arguments.size()) return invalid("flag needs an argument: -" + std::string(name));
+            value = arguments[next++];
+        }
+        if (const auto error = assign(flag->value, *value)) {
+            return invalid("invalid value " + quote(*value) + " for flag -" + std::string(name) + ": " +
+                           (*error == FlagValueError::Range ? "value out of range" : "parse error"));
+        }
+        given_.insert(flag->name);
+    }
+    remaining_.assign(std::make_move_iterator(arguments.begin() + static_cast<std::ptrdiff_t>(next)),
+                      std::make_move_iterator(arguments.end()));
+    return {};
+}
+
+bool FlagSet::isSet(std::string_view name) const { return given_.contains(name); }
+
+std::optional<std::string> FlagSet::valueText(std::string_view name) const {
+    const Flag* flag = find(name);
+    if (flag == nullptr) return std::nullopt;
+    return valueTextOf(flag->value);
+}
+
+void FlagSet::printUsage(std::ostream& out) const {
+    if (programName_.empty())
+        out << "Usage:\n";
+    else
+        out << "Usage of " << programName_ << ":\n";
+    for (const auto& [name, flag] : byName_) {
+        std::string line = "  -" + name;
+        const std::string_view kind = std::visit([](const auto& v) { return kindWordOf(v); }, flag->value);
+        if (!kind.empty()) {
+            line += ' ';
+            line += kind;
+        }
+        // A one-letter switch fits its help on the same line.
+        line += line.size() <= 4 ? "\t" : "\n    \t";
+        for (const char c : flag->help) {
+            if (c == '\n')
+                line += "\n    \t";
+            else
+                line += c;
+        }
+        if (flag->defaultText != zeroTextOf(flag->value)) {
+            line += " (default ";
+            line += std::holds_alternative<std::string>(flag->value) ? quote(flag->defaultText)
+                                                                     : flag->defaultText;
+            line += ')';
+        }
+        out << line << '\n';
+    }
+}
+
+std::string FlagSet::usage() const {
+    std::ostringstream out;
+    printUsage(out);
+    return out.str();
+}
+
+int reportParseOutcome(const FlagSet& flags, const ParseOutcome& outcome, std::ostream& err) {
+    switch (outcome.kind) {
+        case ParseOutcome::Kind::Ok:
+            return 0;
+        case ParseOutcome::Kind::HelpRequested:
+            flags.printUsage(err);
+            return 0;
+        case ParseOutcome::Kind::Invalid:
+            err << outcome.message << '\n';
+            flags.printUsage(err);
+            return 2;
+    }
+    return 2;
+}
+
+}  // namespace pemtic::core

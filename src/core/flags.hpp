@@ -1,0 +1,89 @@
+#pragma once
+// Command-line options with the syntax users of Go-built tools expect:
+// -name or --name, the value after "=" or as the next argument, bare bool
+// switches, parsing that stops at the first non-option or after "--", and a
+// usage listing sorted by name. The parser never ends the process: it returns
+// an outcome, and reportParseOutcome() turns a failed one into the text for
+// standard error and the exit status.
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace pemtic::core {
+
+struct ParseOutcome {
+    enum class Kind {
+        Ok,
+        HelpRequested,  // -h or -help without such an option declared
+        Invalid,        // message says why, e.g. "flag provided but not defined: -x"
+    };
+    Kind kind = Kind::Ok;
+    std::string message;
+
+    [[nodiscard]] bool ok() const noexcept { return kind == Kind::Ok; }
+};
+
+class FlagSet {
+public:
+    // programName heads the usage listing: "Usage of <programName>:".
+    explicit FlagSet(std::string programName);
+
+    // Values live as long as the set; the returned references stay valid
+    // through later declarations and moves of the set. A name that is empty,
+    // begins with "-", contains "=" or is declared twice makes parse() fail.
+    const std::string& addString(std::string name, std::string defaultValue, std::string help);
+    const bool& addBool(std::string name, bool defaultValue, std::string help);
+    const std::int64_t& addInt(std::string name, std::int64_t defaultValue, std::string help);
+    const double& addFloat(std::string name, double defaultValue, std::string help);
+
+    // The arguments after the program name.
+    ParseOutcome parse(std::vector<std::string> arguments);
+    // All of argv; argv[0] (the program) is skipped.
+    ParseOutcome parse(int argc, const char* const* argv);
+
+    // True when the option appeared on the command line, whatever its value.
+    [[nodiscard]] bool isSet(std::string_view name) const;
+    [[nodiscard]] const std::set<std::string, std::less<>>& given() const { return given_; }
+    // What followed the options (after the first non-option or "--").
+    [[nodiscard]] const std::vector<std::string>& remaining() const { return remaining_; }
+    // The current value as text ("300", "0.2", "true", raw text); empty when undeclared.
+    [[nodiscard]] std::optional<std::string> valueText(std::string_view name) const;
+
+    void printUsage(std::ostream& out) const;
+    [[nodiscard]] std::string usage() const;
+
+private:
+    using Value = std::variant<std::string, bool, std::int64_t, double>;
+    struct Flag {
+        std::string name;
+        std::string help;
+        Value value;
+        std::string defaultText;
+    };
+
+    Flag& declare(std::string name, std::string help, Value defaultValue);
+    [[nodiscard]] const Flag* find(std::string_view name) const;
+    Flag* find(std::string_view name);
+
+    std::string programName_;
+    std::deque<Flag> storage_;  // deque: elements never move as it grows
+    std::map<std::string, Flag*, std::less<>> byName_;
+    std::string declarationError_;
+    std::set<std::string, std::less<>> given_;
+    std::vector<std::string> remaining_;
+};
+
+// For an outcome that is not ok: writes the message (if any) and the usage
+// listing to err and returns the exit status, 2 for an invalid command line
+// and 0 for a help request. Writes nothing and returns 0 for ok.
+int reportParseOutcome(const FlagSet& flags, const ParseOutcome& outcome, std::ostream& err);
+
+}  // namespace pemtic::core
