@@ -31,10 +31,17 @@ bench: bootstrap
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPEMTIC_TESTS=OFF -DPEMTIC_BENCH=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 
+# clang 16 implements everything libstdc++ 12's <expected> needs but still
+# reports an older concepts level, which hides the header; tell it the truth.
+CLANG_EXPECTED_FLAGS = -U__cpp_concepts -D__cpp_concepts=202002L -Wno-builtin-macro-redefined
+
+# libFuzzer targets; run one with e.g. build-fuzz/tests/fuzz/interactions_fuzz -max_total_time=300
 fuzz:
 	@PEMTIC_WITH_FUZZ=1 scripts/bootstrap.sh
-	@CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEMTIC_TESTS=OFF -DPEMTIC_FUZZ=ON >/dev/null
-	@cmake --build build-fuzz -j $(JOBS)
+	@CXX=clang++-16 CXXFLAGS="$(CLANG_EXPECTED_FLAGS)" cmake -S . -B build-fuzz -G Ninja \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEMTIC_TESTS=OFF -DPEMTIC_FUZZ=ON \
+		-DPEMTIC_SANITIZE=address,undefined,fuzzer-no-link >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf build build-asan build-bench build-fuzz build-tsan

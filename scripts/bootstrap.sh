@@ -10,7 +10,7 @@ packages=(
   openssl ca-certificates nodejs npm
 )
 if [ "${PEMTIC_WITH_FUZZ:-0}" = 1 ]; then
-  packages+=(clang libclang-rt-14-dev)
+  packages+=(clang-16 libclang-rt-16-dev)
 fi
 
 missing=()

@@ -1,0 +1,42 @@
+// Feeds arbitrary bytes to the fingerprint file decoder and, split into
+// responses, to the generator; neither may crash, and a decoded fingerprint
+// must encode again unless it holds a non-finite number.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/log.hpp"
+#include "engine/fingerprint_file.hpp"
+#include "engine/generator.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace pemtic;
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+    if (auto fp = engine::decodeFingerprint(bytes)) {
+        auto text = engine::encodeFingerprintFile(*fp);
+        if (text) {
+            // What was written must read back to the same record.
+            auto again = engine::decodeFingerprint(*text);
+            if (!again || !(*again == *fp)) __builtin_trap();
+        }
+    }
+
+    // Responses separated by NUL bytes; at least the verification minimum of three.
+    std::vector<interactions::AIInteraction> sample;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= bytes.size(); ++i) {
+        if (i == bytes.size() || bytes[i] == '\0') {
+            sample.emplace_back().Response = std::string(bytes.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    while (sample.size() < 3) sample.emplace_back().Response = std::string(bytes);
+    auto fp = engine::NewTrelkGenerator().GenerateFingerprintVerify("fuzz", sample);
+    if (!fp || fp->CryptographicHash.size() != 64) __builtin_trap();
+    if (!engine::encodeFingerprintFile(*fp)) __builtin_trap();
+    return 0;
+}
