@@ -1,0 +1,66 @@
+#pragma once
+// The probe checkpoint: an append-only JSON-lines file holding one finished
+// interaction per line, in completion order, so an interrupted or failed run
+// can be resumed without re-sending the prompts already answered.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "interactions/interaction.hpp"
+
+namespace pemtic::probe {
+
+inline constexpr std::size_t kMaxCheckpointLineBytes = 1 << 20;
+
+// Every decodable line of the file, in file order. Never fails: a missing or
+// unreadable file gives nothing, a corrupt line is skipped with a warning, and
+// a read error or an over-long line ends the reading quietly.
+std::vector<interactions::AIInteraction> loadCheckpoint(const std::string& path);
+
+// Slots of a run filled from the checkpoint.
+struct RestoredSlots {
+    std::vector<interactions::AIInteraction> results;  // one per prompt
+    std::vector<bool> done;                            // true where results holds a record
+    int restored = 0;
+};
+
+// Matches the checkpoint's entries to the prompts by text: the n-th entry for
+// a text fills the n-th position holding that text; entries left over (or
+// for prompts not in the list) are dropped with a warning. Entries are copied
+// unchanged.
+RestoredSlots restoreCheckpoint(const std::string& path, const std::vector<std::string>& prompts);
+
+// Append handle on the checkpoint file; write-only, created 0644, never
+// truncated. Not synchronised: the runner serialises appends.
+class CheckpointWriter {
+public:
+    // Error: "open <path>: <system message>".
+    static core::Result<CheckpointWriter> open(const std::string& path);
+
+    CheckpointWriter(CheckpointWriter&& other) noexcept;
+    CheckpointWriter& operator=(CheckpointWriter&& other) noexcept;
+    CheckpointWriter(const CheckpointWriter&) = delete;
+    CheckpointWriter& operator=(const CheckpointWriter&) = delete;
+    ~CheckpointWriter();
+
+    // Appends line and a line feed in one write. Error: "write <path>: <system
+    // message>". A failed write may leave a fragment at the end of the file,
+    // and a file left by a killed run may end without a line feed; the next
+    // append then starts on a fresh line so that one broken line never
+    // swallows a good record.
+    core::Status appendLine(const std::string& line);
+
+    [[nodiscard]] const std::string& path() const { return path_; }
+
+private:
+    CheckpointWriter(int fd, std::string path, bool startWithLineFeed)
+        : fd_(fd), path_(std::move(path)), startWithLineFeed_(startWithLineFeed) {}
+
+    int fd_ = -1;
+    std::string path_;
+    bool startWithLineFeed_ = false;
+};
+
+}  // namespace pemtic::probe

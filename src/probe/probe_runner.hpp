@@ -1,0 +1,52 @@
+#pragma once
+// Sends every prompt of a list once to a provider client through a small pool
+// of workers, with retries, per-worker spacing, a resumable checkpoint file
+// and graceful handling of SIGINT/SIGTERM.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/context.hpp"
+#include "core/error.hpp"
+#include "interactions/interaction.hpp"
+#include "providers/ai_client.hpp"
+
+namespace pemtic::probe {
+
+inline constexpr int kMinProbeWorkers = 1;
+inline constexpr int kMaxProbeWorkers = 8;
+inline constexpr int kProbeAttempts = 4;
+
+// The run's pauses. The defaults are the tool's; tests shorten them.
+struct ProbePacing {
+    // Pause after failed attempt k (0-based) is retryBase * 2^k.
+    std::chrono::nanoseconds retryBase = std::chrono::milliseconds(500);
+    // Pause of a worker after each answered prompt.
+    std::chrono::nanoseconds spacing = std::chrono::milliseconds(300);
+};
+
+struct ProbeOutcome {
+    // All records in prompt order on success; on interruption the filled
+    // slots (restored and new) in prompt order; empty on failure.
+    std::vector<interactions::AIInteraction> records;
+    // None on success; the first failure, the context's error, or
+    // "interrupted: completed <n>/<total> probes".
+    std::optional<core::Error> error;
+    bool interrupted = false;
+};
+
+// The requested worker count limited to 1..8.
+int clampWorkers(int requested);
+// The pause after failed attempt number attempt (0-based).
+std::chrono::nanoseconds retryBackoff(std::chrono::nanoseconds base, int attempt);
+
+// checkpointPath empty: no checkpoint. SIGINT and SIGTERM are caught only
+// while the call runs; the previous dispositions are restored before it
+// returns.
+ProbeOutcome probeProvider(const core::Context& ctx, const providers::AIClient& client,
+                           const std::vector<std::string>& prompts, int workers, const std::string& checkpointPath,
+                           const ProbePacing& pacing = {});
+
+}  // namespace pemtic::probe

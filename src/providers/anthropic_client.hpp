@@ -1,0 +1,31 @@
+#pragma once
+// The Anthropic Messages API.
+
+#include <string>
+
+#include "providers/ai_client.hpp"
+#include "providers/vendor_client_fields.hpp"
+#include "providers/vendor_endpoints.hpp"
+
+namespace pemtic::providers {
+
+class AnthropicClient final : public AIClient {
+public:
+    // apiBase is scheme and host; the path "/v1/messages" is appended.
+    explicit AnthropicClient(VendorClientFields fields, std::string apiBase = std::string(kAnthropicAPIBase))
+        : f_(std::move(fields)), apiBase_(std::move(apiBase)) {}
+
+    // Errors: "ANTHROPIC_API_KEY is required" (nothing is sent),
+    // "anthropic http <status>: <body>", "no content", and errors of the
+    // transport and the JSON decoder unchanged.
+    core::Result<std::string> Generate(const core::Context& ctx, std::string_view prompt) const override;
+
+    [[nodiscard]] const VendorClientFields& fields() const { return f_; }
+    [[nodiscard]] const std::string& apiBase() const { return apiBase_; }
+
+private:
+    const VendorClientFields f_;
+    const std::string apiBase_;
+};
+
+}  // namespace pemtic::providers

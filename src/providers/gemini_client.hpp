@@ -1,0 +1,34 @@
+#pragma once
+// The Gemini generateContent API.
+
+#include <string>
+
+#include "providers/ai_client.hpp"
+#include "providers/vendor_client_fields.hpp"
+#include "providers/vendor_endpoints.hpp"
+
+namespace pemtic::providers {
+
+class GeminiClient final : public AIClient {
+public:
+    // apiBase is scheme and host; "/v1beta/models/<model>:generateContent" is
+    // appended, the model escaped as one path segment.
+    explicit GeminiClient(VendorClientFields fields, std::string apiBase = std::string(kGeminiAPIBase))
+        : f_(std::move(fields)), apiBase_(std::move(apiBase)) {}
+
+    // Errors: "GEMINI_API_KEY is required" (nothing is sent),
+    // "gemini http <status>: <body>", "no candidates" (also when the first
+    // candidate has no parts), and errors of the transport and the JSON
+    // decoder unchanged. The key travels in a header, never in the URL, so it
+    // cannot show up in transport errors, which quote the URL.
+    core::Result<std::string> Generate(const core::Context& ctx, std::string_view prompt) const override;
+
+    [[nodiscard]] const VendorClientFields& fields() const { return f_; }
+    [[nodiscard]] const std::string& apiBase() const { return apiBase_; }
+
+private:
+    const VendorClientFields f_;
+    const std::string apiBase_;
+};
+
+}  // namespace pemtic::providers

@@ -1,0 +1,46 @@
+#pragma once
+// Chat completions in the OpenAI wire format: OpenAI itself and the servers
+// that speak it (Azure OpenAI, Ollama, vLLM, ...).
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/http.hpp"
+#include "providers/ai_client.hpp"
+
+namespace pemtic::providers {
+
+struct OpenAICompatFields {
+    // The full chat-completions URL; the request goes to exactly this URL.
+    std::string BaseURL{};
+    // May be empty for a local server (no authentication header is sent then),
+    // but not in Azure mode.
+    std::string APIKey{};
+    std::string Model{};  // model or Azure deployment name; may be empty
+    // Azure mode: the key travels in "api-key" instead of a bearer token.
+    bool Azure = false;
+    std::shared_ptr<core::HttpClient> HTTP{};
+    // Set last, each replacing any earlier header of the same name.
+    std::map<std::string, std::string> ExtraHdrs{};
+    double Temperature = 0;
+    double TopP = 0;
+};
+
+class OpenAICompatClient final : public AIClient {
+public:
+    explicit OpenAICompatClient(OpenAICompatFields fields) : f_(std::move(fields)) {}
+
+    // Errors: "azure/openai-compat requires api-key header" (Azure mode
+    // without a key; nothing is sent), "openai-compat http <status>: <body>",
+    // "no choices", and errors of the URL parser, the transport and the JSON
+    // decoder unchanged.
+    core::Result<std::string> Generate(const core::Context& ctx, std::string_view prompt) const override;
+
+    [[nodiscard]] const OpenAICompatFields& fields() const { return f_; }
+
+private:
+    const OpenAICompatFields f_;
+};
+
+}  // namespace pemtic::providers
