@@ -45,7 +45,7 @@ fuzz:
 	@CXX=clang++-16 CXXFLAGS="$(CLANG_EXPECTED_FLAGS)" cmake -S . -B build-fuzz -G Ninja \
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEMTIC_TESTS=OFF -DPEMTIC_FUZZ=ON \
 		-DPEMTIC_SANITIZE=address,undefined,fuzzer-no-link >/dev/null
-	@cmake --build build-fuzz -j $(JOBS) $(FUZZ_TARGETS)
+	@cmake --build build-fuzz -j $(JOBS) $(if $(FUZZ_TARGETS),--target $(FUZZ_TARGETS))
 
 clean:
 	rm -rf build build-asan build-bench build-fuzz build-tsan

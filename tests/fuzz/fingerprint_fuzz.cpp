@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/log.hpp"
 #include "engine/fingerprint_file.hpp"
 #include "engine/generator.hpp"
 

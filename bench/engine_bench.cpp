@@ -1,0 +1,83 @@
+// Fingerprint engine on real model answers: generation of a full 500-answer
+// sample, the canonical hash alone, and the file round trip.
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/log.hpp"
+#include "engine/canonical_hash.hpp"
+#include "engine/fingerprint_file.hpp"
+#include "engine/generator.hpp"
+#include "interactions/interaction.hpp"
+
+namespace {
+
+using namespace pemtic;
+
+const std::vector<interactions::AIInteraction>& answers() {
+    static const auto records = [] {
+        std::ifstream in(std::string(PEMTIC_CORPUS_DIR) + "/gpt-4-turbo-2024-04-09.jsonl");
+        auto r = interactions::readInteractionsFromStdin(in);
+        if (!r || r->size() < 500) std::abort();
+        r->resize(500);
+        return *r;
+    }();
+    return records;
+}
+
+const engine::TrelkFingerprint& fingerprint() {
+    static const auto fp = *engine::NewTrelkGenerator().GenerateFingerprint("bench", answers());
+    return fp;
+}
+
+void BM_GenerateFingerprint500(benchmark::State& state) {
+    const auto gen = engine::NewTrelkGenerator();
+    std::size_t bytes = 0;
+    for (const auto& rec : answers()) bytes += rec.Response.size();
+    for (auto _ : state) benchmark::DoNotOptimize(gen.GenerateFingerprint("bench", answers()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_GenerateFingerprint500)->Unit(benchmark::kMillisecond);
+
+void BM_CanonicalHash(benchmark::State& state) {
+    const auto gen = engine::NewTrelkGenerator();
+    const auto& fp = fingerprint();
+    for (auto _ : state) benchmark::DoNotOptimize(gen.generateCryptographicHash(fp.BehavioralSignature, fp.ResponsePatterns));
+}
+BENCHMARK(BM_CanonicalHash)->Unit(benchmark::kMillisecond);
+
+std::string benchPath() { return "/tmp/pemtic-engine-bench-" + std::to_string(::getpid()) + ".json"; }
+
+void BM_SaveFingerprint500(benchmark::State& state) {
+    std::ostringstream sink;
+    core::log::setOutput(&sink);
+    const auto path = benchPath();
+    for (auto _ : state) {
+        if (!engine::SaveFingerprintToFile(fingerprint(), path)) state.SkipWithError("save failed");
+        sink.str("");
+    }
+    core::log::setOutput(nullptr);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_SaveFingerprint500)->Unit(benchmark::kMillisecond);
+
+void BM_LoadFingerprint500(benchmark::State& state) {
+    std::ostringstream sink;
+    core::log::setOutput(&sink);
+    const auto path = benchPath();
+    if (!engine::SaveFingerprintToFile(fingerprint(), path)) state.SkipWithError("save failed");
+    core::log::setOutput(nullptr);
+    for (auto _ : state) benchmark::DoNotOptimize(engine::LoadFingerprintFromFile(path));
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_LoadFingerprint500)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,95 @@
+// VerifyModel on 400 real answers: building the current fingerprint plus the
+// comparison with a reference trained on the same model; and the comparison
+// on its own.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "core/json_read.hpp"
+#include "engine/generator.hpp"
+#include "interactions/interaction.hpp"
+#include "verification/verifier.hpp"
+
+namespace {
+
+using pemtic::interactions::AIInteraction;
+
+// Answers first..last (1-based, inclusive) of one corpus file; exits on trouble.
+std::vector<AIInteraction> corpusAnswers(const std::string& model, int first, int last) {
+    const std::string path = std::string(PEMTIC_CORPUS_DIR) + "/" + model + ".jsonl";
+    std::ifstream in(path);
+    std::vector<AIInteraction> out;
+    std::string line;
+    for (int number = 1; number <= last && std::getline(in, line); ++number) {
+        if (number < first) continue;
+        auto json = pemtic::core::parseJson(line);
+        AIInteraction rec;
+        if (json) {
+            pemtic::core::ObjectReader reader(*json, "corpus line");
+            if (reader.read("prompt", rec.Prompt).read("response", rec.Response).status()) {
+                out.push_back(std::move(rec));
+                continue;
+            }
+        }
+        std::cerr << path << ":" << number << ": unreadable line\n";
+        std::exit(1);
+    }
+    if (static_cast<int>(out.size()) != last - first + 1) {
+        std::cerr << path << ": too short\n";
+        std::exit(1);
+    }
+    return out;
+}
+
+void BM_VerifyModel400(benchmark::State& state) {
+    const std::string model = "gpt-4-turbo-2024-04-09";
+    const auto training = corpusAnswers(model, 1, 400);
+    const auto sample = corpusAnswers(model, 401, 800);
+    auto reference = pemtic::engine::NewTrelkGenerator().GenerateFingerprint(model, training);
+    if (!reference) {
+        state.SkipWithError(reference.error().message().c_str());
+        return;
+    }
+    auto verifier = pemtic::verification::NewAIVerifier();
+    verifier.RegisterFingerprint(*reference);
+
+    std::size_t bytes = 0;
+    for (const auto& rec : sample) bytes += rec.Response.size();
+    for (auto _ : state) {
+        auto result = verifier.VerifyModel(model, sample);
+        if (!result) {
+            state.SkipWithError(result.error().message().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(result->MatchPercentage);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * sample.size()));
+}
+BENCHMARK(BM_VerifyModel400)->Unit(benchmark::kMillisecond);
+
+// The comparison alone, without building the current fingerprint.
+void BM_CompareFingerprints400(benchmark::State& state) {
+    const std::string model = "gpt-4-turbo-2024-04-09";
+    const auto generator = pemtic::engine::NewTrelkGenerator();
+    auto reference = generator.GenerateFingerprint(model, corpusAnswers(model, 1, 400));
+    auto current = generator.GenerateFingerprintVerify(model, corpusAnswers(model, 401, 800));
+    if (!reference || !current) {
+        state.SkipWithError("fingerprint generation failed");
+        return;
+    }
+    for (auto _ : state) {
+        auto details = pemtic::verification::compareFingerprints(*reference, *current);
+        benchmark::DoNotOptimize(details.NgramMatch);
+    }
+}
+BENCHMARK(BM_CompareFingerprints400)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

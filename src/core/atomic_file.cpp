@@ -1,0 +1,73 @@
+#include "core/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+namespace pemtic::core {
+namespace {
+
+// Owns a file descriptor; close() reports the error, the destructor ignores it.
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    [[nodiscard]] int get() const { return fd_; }
+    int close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd);
+    }
+
+private:
+    int fd_;
+};
+
+// Writes all of data; returns 0 or the errno of the failed write.
+int writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+}  // namespace
+
+Result<std::int64_t> replaceFileAtomically(const std::string& path, const std::function<Result<std::string>()>& render) {
+    const std::string tmp = path + ".tmp";
+    UniqueFd file(::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (file.get() < 0) return failWrapped("open for write", systemError("open", tmp, errno));
+
+    // A half-written temporary file is of no use to anyone: close it and remove it.
+    const auto discard = [&](std::string_view prefix, Error err) {
+        if (file.get() >= 0) file.close();
+        ::unlink(tmp.c_str());
+        return failWrapped(prefix, std::move(err));
+    };
+
+    auto text = render();
+    if (!text) return discard("encode", text.error());
+    if (int err = writeAll(file.get(), *text); err != 0) return discard("encode", systemError("write", tmp, err));
+    if (::fsync(file.get()) != 0) return discard("sync", systemError("sync", tmp, errno));
+    if (file.close() != 0) return discard("close", systemError("close", tmp, errno));
+
+    if (::rename(tmp.c_str(), path.c_str()) != 0)
+        return failWrapped("rename", systemError("rename " + tmp, path, errno));
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return failWrapped("stat after save", systemError("stat", path, errno));
+    return static_cast<std::int64_t>(info.st_size);
+}
+
+}  // namespace pemtic::core

@@ -1,0 +1,24 @@
+#pragma once
+// Relative unigram, bigram and trigram frequencies over the word tokens of a
+// sample; n-grams never span two responses.
+
+#include <cstddef>
+#include <span>
+
+#include "engine/fingerprint.hpp"
+#include "engine/token_table.hpp"
+
+namespace pemtic::engine {
+
+struct NgramProfile {
+    FloatMap unigrams;
+    FloatMap bigrams;   // tokens joined by one space
+    FloatMap trigrams;  // tokens joined by single spaces
+};
+
+// Response i owns the tokens [offsets[i], offsets[i+1]) of the table. Each
+// count is divided by the total count of its order, so every non-empty map
+// sums to 1.
+NgramProfile ngramFrequencies(const TokenTable& table, std::span<const std::size_t> offsets);
+
+}  // namespace pemtic::engine

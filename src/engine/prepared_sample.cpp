@@ -1,0 +1,70 @@
+#include "engine/prepared_sample.hpp"
+
+#include "core/text.hpp"
+#include "engine/text_patterns.hpp"
+
+namespace pemtic::engine {
+namespace {
+
+// Word counts of the trimmed, non-blank sentences of norm, from the word
+// tokens of norm itself. A token never holds ".", "!", "?" or white space, and
+// those are no word characters for \b, so the tokens of a sentence read on its
+// own are exactly the tokens of the whole text that lie inside it.
+void countSentenceWords(std::string_view norm, std::span<const std::string_view> normTokens,
+                        std::vector<std::size_t>& counts, std::size_t& pieces) {
+    const auto split = splitSentences(norm);
+    pieces = split.size();
+    std::size_t next = 0;
+    for (auto piece : split) {
+        const auto sentence = core::trimSpace(piece);
+        if (sentence.empty()) continue;
+        const char* begin = sentence.data();
+        const char* end = begin + sentence.size();
+        while (next < normTokens.size() && normTokens[next].data() < begin) ++next;
+        std::size_t n = 0;
+        while (next < normTokens.size() && normTokens[next].data() < end) {
+            ++n;
+            ++next;
+        }
+        counts.push_back(n);
+    }
+}
+
+}  // namespace
+
+PreparedSample prepareSample(std::span<const interactions::AIInteraction> sample) {
+    PreparedSample p;
+    p.interactions = sample;
+    p.tokenOffsets.reserve(sample.size() + 1);
+    p.tokenOffsets.push_back(0);
+    p.normLengths.reserve(sample.size());
+    p.rawWordCounts.reserve(sample.size());
+    p.pieceCounts.reserve(sample.size());
+    std::vector<std::string_view> normTokens;
+    for (const auto& rec : sample) {
+        const std::string norm = core::normSpace(rec.Response);
+        p.normLengths.push_back(norm.size());
+        const auto& lower = p.lowers.emplace_back(core::toLower(norm));
+        appendWordTokens(lower, p.tokens);
+        p.tokenOffsets.push_back(p.tokens.size());
+        const auto lowerTokens = std::span(p.tokens).subspan(p.tokenOffsets[p.tokenOffsets.size() - 2]);
+
+        // White space is neither a token nor a word character, so normalising it keeps
+        // the tokens of the raw response. Lower-casing ASCII keeps every byte's class and
+        // offset, so for ASCII text the lower-case tokens stand for those of norm;
+        // other text is tokenised once more as it is.
+        if (isAsciiText(norm)) {
+            normTokens.assign(lowerTokens.begin(), lowerTokens.end());
+            for (auto& tok : normTokens) tok = std::string_view(norm.data() + (tok.data() - lower.data()), tok.size());
+        } else {
+            normTokens.clear();
+            appendWordTokens(norm, normTokens);
+        }
+        p.rawWordCounts.push_back(normTokens.size());
+        countSentenceWords(norm, normTokens, p.sentenceWordCounts, p.pieceCounts.emplace_back());
+    }
+    p.table = buildTokenTable(p.tokens);
+    return p;
+}
+
+}  // namespace pemtic::engine

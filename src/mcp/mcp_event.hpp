@@ -1,0 +1,57 @@
+#pragma once
+// The event shipped after every MCP server verification: the leading fields
+// every event carries, the baseline server and the outcome.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mcp/fingerprint.hpp"
+#include "mcp/verifier.hpp"
+#include "siem/event.hpp"
+
+namespace pemtic::mcp {
+
+inline constexpr const char* kMCPEventSource = "ai-trelk-mcp";
+
+// "mcp_server": the baseline fingerprint the live server was verified against.
+struct EventMCPServer {
+    std::string ID;
+    std::string Name;
+    std::string Version;
+    std::string URL;  // left out when empty
+    std::string ProtocolVersion;
+    std::int64_t ToolCount = 0;
+    std::int64_t ProbeCount = 0;
+    double ConfPct = 0;
+    std::string FPHash;
+    std::string GenAtUTC;
+};
+
+// "verification": the outcome; unlike the model event it has no sample size.
+struct EventMCPVerification {
+    bool IsAuthentic = false;
+    double MatchPct = 0;
+    double ConfidencePct = 0;
+    std::string AtUTC;
+    std::vector<std::string> Anomalies;  // left out when empty
+    double ServerInfoMatch = 0;
+    double ManifestMatch = 0;
+    double BehavioralMatch = 0;
+    double TimingMatch = 0;
+    double ErrorProfileMatch = 0;
+    double DeviationScore = 0;
+};
+
+class MCPVerificationEvent : public siem::Event, public siem::EventLeadingFields {
+public:
+    EventMCPServer MCPServer;
+    EventMCPVerification Verification;
+
+    void writeJson(core::JsonWriter& w) const override;
+};
+
+MCPVerificationEvent BuildMCPVerificationEvent(std::string app, std::string env, const MCPFingerprint& baseline,
+                                               const MCPVerificationResult& result);
+
+}  // namespace pemtic::mcp

@@ -1,0 +1,81 @@
+#include "mcp/mode.hpp"
+
+#include <iostream>
+#include <optional>
+
+#include "core/log.hpp"
+#include "mcp/client.hpp"
+#include "mcp/fingerprint_file.hpp"
+#include "mcp/mcp_event.hpp"
+#include "mcp/probe.hpp"
+#include "mcp/report.hpp"
+#include "mcp/verifier.hpp"
+
+namespace pemtic::mcp {
+
+int runMCPMode(const core::Context& ctx, const std::string& probeURL, const std::string& loadPath,
+               const std::string& savePath, bool verify, bool jsonOut, siem::SIEMSink& sink, std::ostream& out) {
+    std::optional<MCPFingerprint> baseline;
+    if (!loadPath.empty()) {
+        auto loaded = LoadMCPFingerprintFromFile(loadPath);
+        if (!loaded) {
+            core::log::error("mcp load fingerprint failed", {{"error", loaded.error()}});
+            return 1;
+        }
+        baseline = std::move(*loaded);
+        core::log::info("mcp fingerprint loaded", {{"server", baseline->ServerID},
+                                                   {"tools", baseline->ToolManifest.size()},
+                                                   {"hash_prefix", baseline->CryptographicHash.substr(0, 16)}});
+    }
+
+    std::string target = probeURL;
+    if (target.empty() && verify && baseline && !baseline->ServerURL.empty()) {
+        target = baseline->ServerURL;
+        core::log::info("auto-applied stored MCP server URL", {{"url", target}});
+    }
+    if (target.empty()) {
+        if (baseline) {
+            printMCPFingerprint(*baseline, jsonOut, out);
+            return 0;
+        }
+        std::cerr << "mcp: provide -mcpprobe <url> and/or -mcpload <file>\n";
+        return 1;
+    }
+
+    auto client = NewMCPClient(target);
+    if (!client) {
+        core::log::error("mcp probe failed", {{"error", client.error()}});
+        return 1;
+    }
+    const std::vector<MCPToolProbe> noProbes;
+    const auto& storedProbes = verify && baseline ? baseline->ToolProbes : noProbes;
+    auto current = ProbeMCPServerWithBaseline(ctx, **client, storedProbes);
+    if (!current) {
+        core::log::error("mcp probe failed", {{"error", current.error()}});
+        return 1;
+    }
+
+    if (!savePath.empty()) {
+        if (auto st = SaveMCPFingerprintToFile(*current, savePath); !st)
+            core::log::warn("mcp save fingerprint failed", {{"error", st.error()}});
+    }
+
+    if (verify && baseline) {
+        const MCPVerificationResult result = NewMCPVerifier().Verify(*baseline, *current);
+        if (jsonOut)
+            printMCPVerificationJSON(result, out);
+        else
+            printMCPVerification(result, out);
+        const MCPVerificationEvent event = BuildMCPVerificationEvent(kMCPEventApp, "", *baseline, result);
+        if (auto st = sink.Emit(ctx, event); !st) core::log::warn("mcp siem emit failed", {{"error", st.error()}});
+        return result.IsAuthentic ? 0 : 2;
+    }
+    if (verify) {
+        std::cerr << "mcp: -mcpverify requires -mcpload <baseline_fingerprint>\n";
+        return 1;
+    }
+    printMCPFingerprint(*current, jsonOut, out);
+    return 0;
+}
+
+}  // namespace pemtic::mcp

@@ -1,0 +1,140 @@
+#include "mcp/protocol.hpp"
+
+namespace pemtic::mcp {
+namespace {
+
+using core::Json;
+using core::ObjectReader;
+using core::Status;
+
+// A schema as text: the compact form of the received value; null counts as none.
+Status decodeSchema(const Json& v, std::string& out) {
+    if (v.is_null()) return {};
+    out = v.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return {};
+}
+
+Status decodeTool(const Json& v, MCPTool& tool) {
+    return ObjectReader(v, "MCPTool")
+        .read("name", tool.Name)
+        .read("description", tool.Description)
+        .readWith("inputSchema", [&](const Json& s) { return decodeSchema(s, tool.InputSchema); })
+        .readWith("outputSchema", [&](const Json& s) { return decodeSchema(s, tool.OutputSchema); })
+        .status();
+}
+
+Status decodeContent(const Json& v, MCPContent& item) {
+    return ObjectReader(v, "MCPContent").read("type", item.Type).read("text", item.Text).status();
+}
+
+template <typename T>
+Status decodeList(const Json& v, std::vector<T>& out, Status (*decodeItem)(const Json&, T&)) {
+    if (!v.is_array()) return std::unexpected(core::typeError(v, "", "list"));
+    std::vector<T> items;
+    items.reserve(v.size());
+    for (const auto& element : v) {
+        T item{};
+        if (auto st = decodeItem(element, item); !st) return st;
+        items.push_back(std::move(item));
+    }
+    out = std::move(items);
+    return {};
+}
+
+}  // namespace
+
+Status decodeServerInfo(const Json& v, MCPServerInfo& out) {
+    return ObjectReader(v, "MCPServerInfo").read("name", out.Name).read("version", out.Version).status();
+}
+
+Status decodeCapabilities(const Json& v, MCPCapabilities& out) {
+    return ObjectReader(v, "MCPCapabilities")
+        .readWith("tools",
+                  [&](const Json& c) {
+                      MCPToolCapability cap;
+                      auto st = ObjectReader(c, "MCPToolCapability").read("listChanged", cap.ListChanged).status();
+                      if (st) out.Tools = cap;
+                      return st;
+                  })
+        .readWith("resources",
+                  [&](const Json& c) {
+                      MCPResourceCapability cap;
+                      auto st = ObjectReader(c, "MCPResourceCapability")
+                                    .read("subscribe", cap.Subscribe)
+                                    .read("listChanged", cap.ListChanged)
+                                    .status();
+                      if (st) out.Resources = cap;
+                      return st;
+                  })
+        .readWith("prompts",
+                  [&](const Json& c) {
+                      MCPPromptCapability cap;
+                      auto st = ObjectReader(c, "MCPPromptCapability").read("listChanged", cap.ListChanged).status();
+                      if (st) out.Prompts = cap;
+                      return st;
+                  })
+        .status();
+}
+
+core::Result<MCPInitializeResult> decodeInitializeResult(const Json& v) {
+    MCPInitializeResult r;
+    auto st = ObjectReader(v, "MCPInitializeResult")
+                  .read("protocolVersion", r.ProtocolVersion)
+                  .readWith("capabilities", [&](const Json& c) { return decodeCapabilities(c, r.Capabilities); })
+                  .readWith("serverInfo", [&](const Json& s) { return decodeServerInfo(s, r.ServerInfo); })
+                  .status();
+    if (!st) return core::fail(st.error());
+    return r;
+}
+
+core::Result<MCPToolsListResult> decodeToolsListResult(const Json& v) {
+    MCPToolsListResult r;
+    auto st = ObjectReader(v, "MCPToolsListResult")
+                  .readWith("tools", [&](const Json& list) { return decodeList(list, r.Tools, decodeTool); })
+                  .status();
+    if (!st) return core::fail(st.error());
+    return r;
+}
+
+core::Result<MCPToolCallResult> decodeToolCallResult(const Json& v) {
+    MCPToolCallResult r;
+    auto st = ObjectReader(v, "MCPToolCallResult")
+                  .readWith("content",
+                            [&](const Json& list) {
+                                std::vector<MCPContent> items;
+                                auto s = decodeList(list, items, decodeContent);
+                                if (s) r.Content = std::move(items);
+                                return s;
+                            })
+                  .read("isError", r.IsError)
+                  .status();
+    if (!st) return core::fail(st.error());
+    return r;
+}
+
+void writeServerInfo(core::JsonWriter& w, const MCPServerInfo& info) {
+    w.beginObject().member("name", info.Name).member("version", info.Version).endObject();
+}
+
+void writeCapabilities(core::JsonWriter& w, const MCPCapabilities& caps) {
+    w.beginObject();
+    if (caps.Tools) {
+        w.key("tools").beginObject();
+        if (caps.Tools->ListChanged) w.member("listChanged", true);
+        w.endObject();
+    }
+    if (caps.Resources) {
+        w.key("resources").beginObject();
+        if (caps.Resources->Subscribe) w.member("subscribe", true);
+        if (caps.Resources->ListChanged) w.member("listChanged", true);
+        w.endObject();
+    }
+    if (caps.Prompts) {
+        w.key("prompts").beginObject();
+        if (caps.Prompts->ListChanged) w.member("listChanged", true);
+        w.endObject();
+    }
+    w.endObject();
+}
+
+}  // namespace pemtic::mcp

@@ -1,0 +1,24 @@
+#pragma once
+// The MCP reports on standard output (the tool passes std::cout; tests pass a
+// string stream): a fingerprint as text or as its file form, a verification
+// as text or JSON.
+
+#include <ostream>
+#include <string>
+
+#include "core/error.hpp"
+#include "mcp/fingerprint.hpp"
+#include "mcp/verifier.hpp"
+
+namespace pemtic::mcp {
+
+void printMCPFingerprint(const MCPFingerprint& fp, bool asJSON, std::ostream& out);
+void printMCPVerification(const MCPVerificationResult& result, std::ostream& out);
+// The indented JSON form and a line feed.
+void printMCPVerificationJSON(const MCPVerificationResult& result, std::ostream& out);
+
+// The JSON text of a result, compact (indent 0) or indented. Fails only on a
+// non-finite number.
+core::Result<std::string> encodeMCPVerificationResult(const MCPVerificationResult& result, int indent);
+
+}  // namespace pemtic::mcp

@@ -1,0 +1,43 @@
+#pragma once
+// Datadog logs intake: events posted as one JSON array, authenticated with
+// the API key.
+
+#include <string>
+
+#include "siem/http_post.hpp"
+#include "siem/sink.hpp"
+
+namespace pemtic::siem {
+
+// Datadog's default site (US1); its logs intake host is the site's domain
+// with "http-intake.logs." in front.
+inline constexpr const char* kDefaultDatadogSite = "datadoghq.com";
+inline constexpr const char* kDatadogIntakeHostPrefix = "http-intake.logs.";
+inline constexpr const char* kDatadogLogsPath = "/api/v2/logs";
+
+// https://http-intake.logs.<site>/api/v2/logs, the default site when site is empty.
+std::string datadogIntakeURL(const std::string& site);
+
+class datadogSink final : public SIEMSink {
+public:
+    datadogSink(std::string url, std::string apiKey, HttpClientPtr client, retryConfig retry);
+
+    core::Status Close() override;
+    core::Status Emit(const core::Context& ctx, const Event& event) override;
+    core::Status EmitBatch(const core::Context& ctx, EventBatch events) override;
+
+    [[nodiscard]] const std::string& url() const { return url_; }
+
+private:
+    std::string url_;
+    std::string apiKey_;
+    HttpClientPtr client_;
+    retryConfig retry_;
+};
+
+// testOrigin (scheme, host and port only) replaces the intake's origin so
+// tests can reach a local server; the tool leaves it empty.
+std::unique_ptr<datadogSink> newDatadogSink(std::string apiKey, const std::string& site, HttpClientPtr client,
+                                            retryConfig retry, const std::string& testOrigin = {});
+
+}  // namespace pemtic::siem

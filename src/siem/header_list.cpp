@@ -1,0 +1,106 @@
+#include "siem/header_list.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/log.hpp"
+#include "core/text.hpp"
+
+namespace pemtic::siem {
+namespace {
+
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The token characters of RFC 9110, which are all a header name may hold.
+bool isTokenChar(char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+std::vector<std::string_view> split(std::string_view text, char sep) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find(sep, start);
+        pieces.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) return pieces;
+        start = end + 1;
+    }
+}
+
+std::size_t countHeaderLike(std::string_view text, char sep) {
+    std::size_t n = 0;
+    for (auto piece : split(text, sep)) {
+        piece = core::trimSpace(piece);
+        if (!piece.empty() && piece.find(':') != std::string_view::npos) ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+bool HeaderNameLess::operator()(std::string_view a, std::string_view b) const {
+    return std::ranges::lexicographical_compare(a, b, [](char x, char y) { return asciiLower(x) < asciiLower(y); });
+}
+
+void setHeader(HeaderMap& headers, std::string_view name, std::string_view value) {
+    if (auto it = headers.find(name); it != headers.end()) headers.erase(it);
+    headers.emplace(std::string(name), std::string(value));
+}
+
+std::string canonicalHeaderKey(std::string_view name) {
+    if (name.empty() || !std::ranges::all_of(name, isTokenChar)) return std::string(name);
+    std::string out(name);
+    bool upper = true;
+    for (char& c : out) {
+        c = upper ? asciiUpper(c) : asciiLower(c);
+        upper = c == '-';
+    }
+    return out;
+}
+
+char pickHeaderSep(std::string_view text) {
+    const bool hasSemicolon = text.find(';') != std::string_view::npos;
+    const bool hasComma = text.find(',') != std::string_view::npos;
+    if (!hasSemicolon) return ',';
+    if (!hasComma) return ';';
+    return countHeaderLike(text, ',') >= countHeaderLike(text, ';') ? ',' : ';';
+}
+
+HeaderMap parseHeaderString(std::string_view text) {
+    HeaderMap headers;
+    if (text.empty()) return headers;
+    int position = 0;
+    for (auto piece : split(text, pickHeaderSep(text))) {
+        piece = core::trimSpace(piece);
+        if (piece.empty()) continue;
+        ++position;
+        const std::size_t colon = piece.find(':');
+        if (colon == std::string_view::npos) {
+            core::log::warn("siem: ignoring malformed header entry", {{"entry", position}});
+            continue;
+        }
+        setHeader(headers, core::trimSpace(piece.substr(0, colon)), core::trimSpace(piece.substr(colon + 1)));
+    }
+    return headers;
+}
+
+LabelMap parseLabels(std::string_view text) {
+    LabelMap labels;
+    for (auto piece : split(text, ',')) {
+        piece = core::trimSpace(piece);
+        if (piece.empty()) continue;
+        const std::size_t eq = piece.find('=');
+        if (eq == std::string_view::npos) {
+            core::log::warn("siem: ignoring malformed label entry", {{"entry", piece}});
+            continue;
+        }
+        labels.insert_or_assign(std::string(core::trimSpace(piece.substr(0, eq))),
+                                std::string(core::trimSpace(piece.substr(eq + 1))));
+    }
+    if (labels.empty()) labels.emplace("app", "ai-trelk");
+    return labels;
+}
+
+}  // namespace pemtic::siem

@@ -1,0 +1,42 @@
+#pragma once
+// The HTTP side shared by the network sinks: the TLS-capable client and one
+// POST with retries.
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "core/context.hpp"
+#include "core/error.hpp"
+#include "core/http.hpp"
+#include "siem/header_list.hpp"
+#include "siem/retry.hpp"
+
+namespace pemtic::siem {
+
+using HttpClientPtr = std::shared_ptr<core::HttpClient>;
+
+inline constexpr std::chrono::nanoseconds kDefaultSinkTimeout = std::chrono::seconds(15);
+
+// System roots plus the CA bundle if one is given; a client certificate only
+// when both its file and its key file are given; TLS 1.2 or newer; no proxy.
+// The time limit applies to each request (15 s when not above zero).
+core::Result<HttpClientPtr> newHTTPClient(const std::string& caFile, const std::string& certFile,
+                                          const std::string& keyFile, bool insecure,
+                                          std::chrono::nanoseconds timeout);
+
+// The same request for every attempt, headers set under their canonical names.
+core::HttpRequest buildPost(const std::string& url, const HeaderMap& headers, const std::string& body);
+
+// POSTs body to url under withRetry; the reply bodies are read and dropped.
+core::Status doPost(const core::Context& ctx, const core::HttpClient& client, const std::string& url,
+                    const HeaderMap& headers, const std::string& body, const retryConfig& retry);
+
+// "Basic " and the base64 of user:password (the colon is sent even when the
+// password is empty).
+std::string basicAuth(const std::string& username, const std::string& password);
+
+// A base URL with every trailing "/" removed, ready for a path to be appended.
+std::string trimTrailingSlashes(std::string url);
+
+}  // namespace pemtic::siem

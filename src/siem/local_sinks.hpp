@@ -1,0 +1,32 @@
+#pragma once
+// The two sinks that need no network: nowhere, and a stream (standard output
+// in the tool).
+
+#include <ostream>
+
+#include "siem/sink.hpp"
+
+namespace pemtic::siem {
+
+class noopSink final : public SIEMSink {
+public:
+    core::Status Close() override { return {}; }
+    core::Status Emit(const core::Context&, const Event&) override { return {}; }
+    core::Status EmitBatch(const core::Context&, EventBatch) override { return {}; }
+};
+
+// One compact JSON line per event. A failed write is not reported: standard
+// output going away must not turn a verification into a failure.
+class stdoutSink final : public SIEMSink {
+public:
+    explicit stdoutSink(std::ostream& out) : out_(out) {}
+
+    core::Status Close() override { return {}; }
+    core::Status Emit(const core::Context& ctx, const Event& event) override;
+    core::Status EmitBatch(const core::Context& ctx, EventBatch events) override;
+
+private:
+    std::ostream& out_;
+};
+
+}  // namespace pemtic::siem

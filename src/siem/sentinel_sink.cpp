@@ -1,0 +1,88 @@
+#include "siem/sentinel_sink.hpp"
+
+#include <ctime>
+
+#include "core/crypto.hpp"
+#include "core/format.hpp"
+
+namespace pemtic::siem {
+
+std::string sentinelURL(const std::string& workspaceID) {
+    return "https://" + workspaceID + "." + kSentinelCollectorDomain + kSentinelResource + "?" + kSentinelQuery;
+}
+
+std::string httpDate(std::chrono::system_clock::time_point t) {
+    // Fixed English names: the locale must not change the text the signature covers.
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(
+        std::chrono::time_point_cast<std::chrono::seconds>(t));
+    std::tm tm{};
+    gmtime_r(&seconds, &tm);
+    return core::strformat("%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday], tm.tm_mday, kMonths[tm.tm_mon],
+                           tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+sentinelSink::sentinelSink(std::string workspaceID, std::string decodedKey, std::string logType, std::string timeField,
+                           HttpClientPtr client, retryConfig retry, std::string url)
+    : workspaceID_(std::move(workspaceID)),
+      decodedKey_(std::move(decodedKey)),
+      logType_(std::move(logType)),
+      timeField_(std::move(timeField)),
+      client_(std::move(client)),
+      retry_(retry),
+      url_(std::move(url)) {}
+
+core::Result<std::unique_ptr<sentinelSink>> newSentinelSink(std::string workspaceID, const std::string& sharedKey,
+                                                            std::string logType, std::string timeField,
+                                                            HttpClientPtr client, retryConfig retry,
+                                                            const std::string& testOrigin) {
+    auto key = core::base64Decode(sharedKey);
+    if (!key) return core::failWrapped("invalid sentinel key (base64)", key.error());
+    std::string url = testOrigin.empty() ? sentinelURL(workspaceID)
+                                         : testOrigin + kSentinelResource + "?" + kSentinelQuery;
+    return std::make_unique<sentinelSink>(std::move(workspaceID), std::move(*key), std::move(logType),
+                                          std::move(timeField), std::move(client), retry, std::move(url));
+}
+
+std::string sentinelSink::signature(std::size_t bodyLength, const std::string& date) const {
+    const std::string canonical =
+        core::strformat("POST\n%zu\napplication/json\nx-ms-date:%s\n%s", bodyLength, date.c_str(), kSentinelResource);
+    return core::base64Encode(core::hmacSha256(decodedKey_, canonical));
+}
+
+core::Status sentinelSink::Emit(const core::Context& ctx, const Event& event) {
+    const Event* one[] = {&event};
+    return EmitBatch(ctx, one);
+}
+
+core::Status sentinelSink::EmitBatch(const core::Context& ctx, EventBatch events) {
+    if (events.empty()) return {};
+    core::JsonWriter w;
+    w.beginArray();
+    for (const Event* e : events) e->writeJson(w);
+    w.endArray();
+    auto body = std::move(w).finish();
+    if (!body) return core::failWrapped("sentinel marshal", body.error());
+
+    // The date is part of what is signed, so every attempt gets a fresh one.
+    auto attempt = [&]() {
+        const std::string date = httpDate(std::chrono::system_clock::now());
+        HeaderMap headers;
+        setHeader(headers, "Content-Type", "application/json");
+        setHeader(headers, "Log-Type", logType_);
+        setHeader(headers, "x-ms-date", date);
+        setHeader(headers, "Authorization", "SharedKey " + workspaceID_ + ":" + signature(body->size(), date));
+        if (!timeField_.empty()) setHeader(headers, "time-generated-field", timeField_);
+        return client_->send(ctx, buildPost(url_, headers, *body));
+    };
+    return withRetry(ctx, attempt, retry_);
+}
+
+core::Status sentinelSink::Close() {
+    client_->close();
+    return {};
+}
+
+}  // namespace pemtic::siem

@@ -1,0 +1,34 @@
+#pragma once
+// The destination of verification events. Delivery is synchronous and best
+// effort: Emit returns once the event was accepted, refused for good, or the
+// retries ran out, and the caller only logs a failure.
+
+#include <span>
+
+#include "core/context.hpp"
+#include "core/error.hpp"
+#include "siem/event.hpp"
+
+namespace pemtic::siem {
+
+// Events of one EmitBatch call, in order; none of them null.
+using EventBatch = std::span<const Event* const>;
+
+class SIEMSink {
+public:
+    virtual ~SIEMSink() = default;
+    SIEMSink() = default;
+    SIEMSink(const SIEMSink&) = delete;
+    SIEMSink& operator=(const SIEMSink&) = delete;
+
+    // Releases idle connections.
+    virtual core::Status Close() = 0;
+    virtual core::Status Emit(const core::Context& ctx, const Event& event) = 0;
+    // Several events, in one request where the destination takes a list.
+    virtual core::Status EmitBatch(const core::Context& ctx, EventBatch events) = 0;
+    // No remote check is made (nothing in the tool asks for one): tells
+    // whether the sink can still deliver under ctx.
+    virtual core::Status Health(const core::Context& ctx) { return ctx.err(); }
+};
+
+}  // namespace pemtic::siem

@@ -1,0 +1,65 @@
+#include "siem/verification_event.hpp"
+
+namespace pemtic::siem {
+
+void VerificationEvent::writeJson(core::JsonWriter& w) const {
+    w.beginObject();
+    writeLeadingFields(w);
+
+    w.key("model").beginObject();
+    w.member("id", Model.ID);
+    if (!Model.Provider.empty()) w.member("provider", Model.Provider);
+    if (!Model.Version.empty()) w.member("version", Model.Version);
+    w.member("training_sample_size", Model.SampleN)
+        .member("training_confidence_pct", Model.ConfPct)
+        .member("fingerprint_hash", Model.FPHash)
+        .member("fingerprint_generated_at_utc", Model.GenAtUTC);
+    w.endObject();
+
+    const EventVerification& v = Verification;
+    w.key("verification").beginObject();
+    w.member("is_authentic", v.IsAuthentic)
+        .member("match_pct", v.MatchPct)
+        .member("confidence_pct", v.ConfidencePct)
+        .member("verification_sample_size", v.SampleN)
+        .member("verified_at_utc", v.AtUTC);
+    if (!v.Anomalies.empty()) w.key("anomalies").stringList(v.Anomalies);
+    w.member("behavioral_match", v.BehavioralMatch)
+        .member("pattern_match", v.PatternMatch)
+        .member("style_match", v.StyleMatch)
+        .member("ngram_match", v.NgramMatch)
+        .member("deviation_score", v.DeviationScore);
+    w.endObject();
+
+    w.endObject();
+}
+
+VerificationEvent BuildVerificationEvent(std::string app, std::string env, std::string provider,
+                                         const engine::TrelkFingerprint* fp,
+                                         const verification::VerificationResult* result) {
+    VerificationEvent ev;
+    static_cast<EventLeadingFields&>(ev) = newLeadingFields(std::move(app), std::move(env), kModelEventSource);
+    if (fp == nullptr || result == nullptr) return ev;
+
+    ev.Model.ID = fp->ModelID;
+    ev.Model.Provider = std::move(provider);
+    ev.Model.SampleN = fp->SampleSize;
+    ev.Model.ConfPct = fp->ConfidenceScore;
+    ev.Model.FPHash = fp->CryptographicHash;
+    ev.Model.GenAtUTC = formatEventTime(fp->GeneratedAt);
+
+    auto& v = ev.Verification;
+    v.IsAuthentic = result->IsAuthentic;
+    v.MatchPct = result->MatchPercentage;
+    v.ConfidencePct = result->ConfidenceScore;
+    v.AtUTC = formatEventTime(result->Timestamp);
+    v.Anomalies = result->Anomalies;
+    v.BehavioralMatch = result->Details.BehavioralMatch;
+    v.PatternMatch = result->Details.PatternMatch;
+    v.StyleMatch = result->Details.StyleMatch;
+    v.NgramMatch = result->Details.NgramMatch;
+    v.DeviationScore = result->Details.DeviationScore;
+    return ev;
+}
+
+}  // namespace pemtic::siem

@@ -1,0 +1,56 @@
+#pragma once
+// The event shipped after every model verification.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/fingerprint.hpp"
+#include "siem/event.hpp"
+#include "verification/verification_result.hpp"
+
+namespace pemtic::siem {
+
+inline constexpr const char* kModelEventSource = "ai-trelk";
+
+// "model": the verified fingerprint.
+struct EventModel {
+    std::string ID;
+    std::string Provider;  // left out when empty
+    std::string Version;   // left out when empty
+    std::int64_t SampleN = 0;
+    double ConfPct = 0;
+    std::string FPHash;
+    std::string GenAtUTC;
+};
+
+// "verification": the outcome.
+struct EventVerification {
+    bool IsAuthentic = false;
+    double MatchPct = 0;
+    double ConfidencePct = 0;
+    std::int64_t SampleN = 0;  // set by the workflow, which knows how many interactions it verified
+    std::string AtUTC;
+    std::vector<std::string> Anomalies;  // left out when empty
+    double BehavioralMatch = 0;
+    double PatternMatch = 0;
+    double StyleMatch = 0;
+    double NgramMatch = 0;
+    double DeviationScore = 0;
+};
+
+class VerificationEvent : public Event, public EventLeadingFields {
+public:
+    EventModel Model;
+    EventVerification Verification;
+
+    void writeJson(core::JsonWriter& w) const override;
+};
+
+// Fills "model" and "verification" only when both the fingerprint and the
+// result are given; otherwise both keep their empty values.
+VerificationEvent BuildVerificationEvent(std::string app, std::string env, std::string provider,
+                                         const engine::TrelkFingerprint* fp,
+                                         const verification::VerificationResult* result);
+
+}  // namespace pemtic::siem

@@ -1,0 +1,98 @@
+#include "verification/similarity.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <set>
+#include <string_view>
+
+namespace pemtic::verification {
+namespace {
+
+// Calls f(aValue, bValue) once per key of the union of two sorted maps, a
+// missing side given as zero.
+template <typename V, typename F>
+std::size_t forEachUnionKey(const std::map<std::string, V>& a, const std::map<std::string, V>& b, F f) {
+    std::size_t keys = 0;
+    auto ia = a.begin();
+    auto ib = b.begin();
+    while (ia != a.end() || ib != b.end()) {
+        ++keys;
+        if (ib == b.end() || (ia != a.end() && ia->first < ib->first)) {
+            f(ia->second, V{});
+            ++ia;
+        } else if (ia == a.end() || ib->first < ia->first) {
+            f(V{}, ib->second);
+            ++ib;
+        } else {
+            f(ia->second, ib->second);
+            ++ia;
+            ++ib;
+        }
+    }
+    return keys;
+}
+
+double sumOfSquares(const std::map<std::string, double>& m) {
+    double sum = 0;
+    for (const auto& [key, v] : m) sum += v * v;
+    return sum;
+}
+
+}  // namespace
+
+double compareIntFreqMaps(const std::map<std::string, std::int64_t>& a,
+                          const std::map<std::string, std::int64_t>& b) {
+    double total = 0;
+    const std::size_t keys = forEachUnionKey(a, b, [&total](std::int64_t x, std::int64_t y) {
+        const double da = static_cast<double>(x);
+        const double db = static_cast<double>(y);
+        const double m = std::max(da, db);
+        if (m > 0) total += std::abs(da - db) / m;
+    });
+    if (keys == 0) return 1;
+    return 1 - total / static_cast<double>(keys);
+}
+
+double compareFloatMaps(const std::map<std::string, double>& a, const std::map<std::string, double>& b) {
+    double total = 0;
+    const std::size_t keys = forEachUnionKey(a, b, [&total](double x, double y) {
+        if (std::isnan(x) || std::isnan(y)) {
+            // No usable scale: a full difference rather than a NaN total.
+            total += 1;
+            return;
+        }
+        const double m = std::max(std::abs(x), std::abs(y));
+        if (m > 0) total += std::abs(x - y) / m;
+    });
+    if (keys == 0) return 1;
+    return 1 - total / static_cast<double>(keys);
+}
+
+double jaccard(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    if (a.empty() && b.empty()) return 1;
+    const std::set<std::string_view> sa(a.begin(), a.end());
+    const std::set<std::string_view> sb(b.begin(), b.end());
+    std::size_t common = 0;
+    for (std::string_view s : sa) common += sb.count(s);
+    const std::size_t all = sa.size() + sb.size() - common;
+    if (all == 0) return 1;
+    return static_cast<double>(common) / static_cast<double>(all);
+}
+
+double cosineOnMaps(const std::map<std::string, double>& a, const std::map<std::string, double>& b) {
+    if (a.empty() && b.empty()) return 1;
+    const double na = sumOfSquares(a);
+    const double nb = sumOfSquares(b);
+    const auto& small = a.size() <= b.size() ? a : b;
+    const auto& large = a.size() <= b.size() ? b : a;
+    double dot = 0;
+    for (const auto& [key, v] : small) {
+        if (auto it = large.find(key); it != large.end()) dot += v * it->second;
+    }
+    if (na != 0 && nb != 0) return dot / (std::sqrt(na) * std::sqrt(nb));
+    if (na == 0 && nb == 0) return 1;
+    return 0;
+}
+
+}  // namespace pemtic::verification

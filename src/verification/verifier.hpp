@@ -1,0 +1,79 @@
+#pragma once
+// Decides whether fresh interactions come from the model whose reference
+// fingerprint is registered: builds a current fingerprint, scores it aspect
+// by aspect against the reference, weighs the scores and applies thresholds.
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "engine/fingerprint.hpp"
+#include "interactions/interaction.hpp"
+#include "verification/verification_result.hpp"
+
+namespace pemtic::verification {
+
+// Minimum scores per aspect and overall, and the aspect weights. The entry
+// replaces these built-in values with its (clamped and normalised) options.
+struct VerifierSettings {
+    double BehavioralThreshold = 0.85;
+    double PatternThreshold = 0.8;
+    double StyleThreshold = 0.75;
+    double NgramThreshold = 0.78;
+    double OverallThreshold = 0.8;
+
+    double BehavioralWeight = 0.32;
+    double PatternWeight = 0.25;
+    double StyleWeight = 0.18;
+    double NgramWeight = 0.25;
+};
+
+class AIVerifier {
+public:
+    [[nodiscard]] const VerifierSettings& settings() const { return settings_; }
+    void setSettings(const VerifierSettings& settings) { settings_ = settings; }
+
+    // Stores the reference under its ModelID, replacing an earlier one.
+    void RegisterFingerprint(const engine::TrelkFingerprint& reference);
+
+    // Fails when no reference is registered for modelID or when the current
+    // fingerprint cannot be built (fewer than 3 interactions). Scores below
+    // the thresholds are not errors: they give IsAuthentic false.
+    [[nodiscard]] core::Result<VerificationResult> VerifyModel(
+        const std::string& modelID, const std::vector<interactions::AIInteraction>& sample) const;
+
+private:
+    std::map<std::string, engine::TrelkFingerprint> fingerprints_;
+    VerifierSettings settings_;
+};
+
+// A verifier with an empty store and the built-in settings.
+AIVerifier NewAIVerifier();
+
+// Weighted sum of the four aspect scores.
+double overallScore(const VerificationDetails& details, const VerifierSettings& settings);
+// Every aspect score and the overall score at or above its threshold
+// (inclusive); a NaN anywhere fails.
+bool meetsThresholds(const VerificationDetails& details, double overall, const VerifierSettings& settings);
+
+// The four aspect scores and the deviation, in VerificationDetails order.
+VerificationDetails compareFingerprints(const engine::TrelkFingerprint& reference,
+                                        const engine::TrelkFingerprint& current);
+double compareBehavioralSignatures(const engine::BehavioralSignature& reference,
+                                   const engine::BehavioralSignature& current);
+double compareResponsePatterns(const engine::ResponsePatterns& reference, const engine::ResponsePatterns& current);
+double compareStyleMarkers(const std::optional<engine::FloatMap>& reference,
+                           const std::optional<engine::FloatMap>& current);
+
+// Informative messages only; they never enter the verdict.
+std::vector<std::string> detectAnomalies(const engine::TrelkFingerprint& reference,
+                                         const engine::TrelkFingerprint& current, double behavioral,
+                                         double pattern, double style, double ngram);
+
+// 100 x (0.3 x min(n/20, 1) + 0.7 x overall), capped at 99.9.
+double calculateVerificationConfidence(std::size_t interactionCount, double overall);
+
+}  // namespace pemtic::verification

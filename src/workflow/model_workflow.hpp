@@ -1,0 +1,54 @@
+#pragma once
+// The model workflow: train a fingerprint (or load a stored one), optionally
+// save it, then verify the model against it, print the report, emit the
+// event and decide the exit status.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/context.hpp"
+#include "engine/fingerprint.hpp"
+#include "engine/generator.hpp"
+#include "interactions/interaction.hpp"
+#include "siem/sink.hpp"
+#include "verification/verifier.hpp"
+#include "workflow/options.hpp"
+
+namespace pemtic::workflow {
+
+class ModelWorkflow {
+public:
+    ModelWorkflow(Options options, const verification::VerifierSettings& settings, siem::SIEMSink& sink,
+                  core::Context ctx, Streams io);
+
+    // The exit status: 0 authentic (or train-only), 1 failure, 2 not authentic.
+    int run();
+    [[nodiscard]] const core::Context& context() const { return ctx_; }
+    // The option values as reconciliation left them.
+    [[nodiscard]] const Options& options() const { return opt_; }
+
+private:
+    // Each phase returns an exit status to end with, or nothing to go on.
+    std::optional<int> train();
+    std::optional<int> trainFromStdin();
+    std::optional<int> trainOnDemo();
+    std::optional<int> trainByProbing();
+    std::optional<int> complete(const std::string& modelID, const std::vector<interactions::AIInteraction>& records,
+                                bool withParams);
+    std::optional<int> load();
+    void reconcile(const engine::TrainingParams& stored);
+    std::optional<int> saveAndMaybeStop();
+    int verify();
+    std::optional<int> verificationRecords(std::vector<interactions::AIInteraction>& records);
+
+    Options opt_;
+    siem::SIEMSink& sink_;
+    core::Context ctx_;
+    Streams io_;
+    engine::TrelkGenerator generator_;
+    verification::AIVerifier verifier_;
+    engine::TrelkFingerprint current_;
+};
+
+}  // namespace pemtic::workflow

@@ -1,0 +1,184 @@
+// Loading a stored fingerprint (staleness, reconciliation) and the
+// verification phase: interactions, verdict, report, event, exit status.
+
+#include <chrono>
+
+#include "core/format.hpp"
+#include "core/log.hpp"
+#include "engine/fingerprint_file.hpp"
+#include "probe/probe_runner.hpp"
+#include "probe/prompt_sets.hpp"
+#include "providers/client_factory.hpp"
+#include "siem/verification_event.hpp"
+#include "verification/report.hpp"
+#include "workflow/model_workflow.hpp"
+#include "workflow/options_util.hpp"
+
+namespace pemtic::workflow {
+
+namespace log = core::log;
+using interactions::AIInteraction;
+
+namespace {
+
+constexpr std::chrono::seconds kStaleAfter{90LL * 24 * 3600};
+
+void warnIfStale(const engine::TrelkFingerprint& fp) {
+    if (fp.GeneratedAt.isZero()) return;
+    const auto age = core::Time::now().since(fp.GeneratedAt);
+    if (age <= kStaleAfter) return;
+    const auto days = std::chrono::duration_cast<std::chrono::hours>(age).count() / 24;
+    log::warn("fingerprint is stale", {{"age_days", days},
+                                       {"generated_at", core::formatRFC3339(fp.GeneratedAt)},
+                                       {"recommendation", "consider re-training with fresh samples"}});
+}
+
+// One text parameter: a given option that differs is kept with a warning; an
+// option not given takes the stored value.
+void reconcileText(const Options& opt, std::string_view name, std::string& option, const std::string& stored,
+                   const char* mismatch, const char* applied) {
+    if (stored.empty()) return;
+    if (opt.given.contains(name)) {
+        if (option != stored) log::warn(mismatch, {{"stored", stored}, {"current", option}});
+        return;
+    }
+    option = stored;
+    log::info(applied, {{std::string(name), option}});
+}
+
+void reconcileFloat(const Options& opt, std::string_view name, double& option, double stored, const char* mismatch,
+                    const char* applied) {
+    if (opt.given.contains(name)) {
+        if (!(option == stored)) log::warn(mismatch, {{"stored", stored}, {"current", option}});
+        return;
+    }
+    option = stored;
+    log::info(applied, {{std::string(name), option}});
+}
+
+}  // namespace
+
+std::optional<int> ModelWorkflow::load() {
+    auto fp = engine::LoadFingerprintFromFile(opt_.loadfp);
+    if (!fp) {
+        log::error("load fingerprint failed", {{"error", fp.error()}});
+        return 1;
+    }
+    current_ = std::move(*fp);
+    log::info("fingerprint loaded", {{"model", current_.ModelID},
+                                     {"samples", current_.SampleSize},
+                                     {"confidence", core::strformat("%.1f%%", current_.ConfidenceScore)},
+                                     {"schema", current_.SchemaVersion}});
+    warnIfStale(current_);
+    verifier_.RegisterFingerprint(current_);
+    if (current_.Params) reconcile(*current_.Params);
+    return std::nullopt;
+}
+
+void ModelWorkflow::reconcile(const engine::TrainingParams& stored) {
+    reconcileText(opt_, "provider", opt_.provider, stored.Provider,
+                  "provider mismatch: fingerprint trained with different provider", "auto-applied stored provider");
+    reconcileText(opt_, "model", opt_.model, stored.Model, "model mismatch: fingerprint trained with different model",
+                  "auto-applied stored model");
+    reconcileFloat(opt_, "temp", opt_.temp, stored.Temperature,
+                   "temperature mismatch: fingerprint trained with different temperature",
+                   "auto-applied stored temperature");
+    reconcileFloat(opt_, "topp", opt_.topp, stored.TopP, "top_p mismatch: fingerprint trained with different top_p",
+                   "auto-applied stored top_p");
+    reconcileText(opt_, "promptset", opt_.promptset, stored.PromptSet,
+                  "prompt set mismatch: fingerprint trained with different domain prompts",
+                  "auto-applied stored prompt set");
+}
+
+std::optional<int> ModelWorkflow::verificationRecords(std::vector<AIInteraction>& records) {
+    if (!opt_.loadfp.empty()) {
+        const auto& stored = current_.TrainingPrompts;
+        if (stored.empty()) {
+            log::error(
+                "fingerprint has no saved training prompts \xE2\x80\x94 please regenerate the fingerprint with the "
+                "current version",
+                {{"fingerprint", opt_.loadfp}});
+            return 1;
+        }
+        if (opt_.provider.empty()) {
+            log::error("verification requires -provider to call the model");
+            return 1;
+        }
+        auto client = providers::buildClientStrict(opt_.provider, opt_.endpoint, opt_.model, opt_.azure, opt_.temp,
+                                                   opt_.topp);
+        if (!client) {
+            log::error("client init failed", {{"phase", "verification"}, {"error", client.error()}});
+            return 1;
+        }
+        std::size_t n = stored.size();
+        if (opt_.probe >= 1 && static_cast<std::uint64_t>(opt_.probe) < n) n = static_cast<std::size_t>(opt_.probe);
+        const std::vector<std::string> prompts(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(n));
+        log::info("using training prompts for verification (mandatory)", {{"prompts", n}});
+        auto probed = probe::probeProvider(ctx_, **client, prompts, workerCount(opt_), opt_.checkpoint);
+        if (probed.error) {
+            log::error("verification probe failed", {{"error", *probed.error}});
+            return 1;
+        }
+        records = std::move(probed.records);
+        return std::nullopt;
+    }
+    if (opt_.probe <= 0) {
+        if (opt_.demo) {
+            records = interactions::demoVerifyData();
+            return std::nullopt;
+        }
+        io_.err << "no verification data source given. Use one of:\n"
+                << "  1) -loadfp FILE -provider ... (uses saved training prompts)\n"
+                << "  2) -probe N -provider ... (with API keys)\n"
+                << "  3) -demo (to allow synthetic)\n";
+        return 1;
+    }
+    if (opt_.provider.empty()) {
+        log::error("probe requires -provider");
+        return 1;
+    }
+    auto client =
+        providers::buildClientStrict(opt_.provider, opt_.endpoint, opt_.model, opt_.azure, opt_.temp, opt_.topp);
+    if (!client) {
+        log::error("client init failed", {{"error", client.error()}});
+        return 1;
+    }
+    const auto prompts =
+        probe::domainProbePrompts(opt_.promptset, promptCount(opt_.probe));
+    log::info("probing provider", {{"provider", opt_.provider},
+                                   {"model", opt_.model},
+                                   {"promptset", opt_.promptset},
+                                   {"prompts", prompts.size()},
+                                   {"workers", opt_.workers}});
+    auto probed = probe::probeProvider(ctx_, **client, prompts, workerCount(opt_), opt_.checkpoint);
+    if (probed.error) {
+        log::error("probe failed", {{"error", *probed.error}});
+        return 1;
+    }
+    records = std::move(probed.records);
+    return std::nullopt;
+}
+
+int ModelWorkflow::verify() {
+    std::vector<AIInteraction> records;
+    if (auto end = verificationRecords(records)) return *end;
+
+    log::info("performing AI Trelk verification", {{"samples", records.size()}});
+    auto result = verifier_.VerifyModel(current_.ModelID, records);
+    if (!result) {
+        log::error("verification failed", {{"error", result.error()}});
+        return 1;
+    }
+    if (opt_.json)
+        verification::printVerificationJSON(*result, io_.out);
+    else
+        verification::printVerification(*result, io_.out);
+    io_.out.flush();
+
+    auto event = siem::BuildVerificationEvent("ai-trelk", "", opt_.provider, &current_, &*result);
+    event.Verification.SampleN = static_cast<std::int64_t>(records.size());
+    if (auto st = sink_.Emit(ctx_, event); !st) log::warn("siem emit failed", {{"error", st.error()}});
+    return result->IsAuthentic ? 0 : 2;
+}
+
+}  // namespace pemtic::workflow

@@ -1,0 +1,47 @@
+#pragma once
+// Small builders shared by the engine tests.
+
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/log.hpp"
+#include "interactions/interaction.hpp"
+
+namespace pemtic::engine::testing {
+
+inline std::vector<interactions::AIInteraction> samplesOf(const std::vector<std::string>& responses) {
+    std::vector<interactions::AIInteraction> out;
+    out.reserve(responses.size());
+    for (const auto& r : responses) {
+        auto& rec = out.emplace_back();
+        rec.Prompt = "p";
+        rec.Response = r;
+    }
+    return out;
+}
+
+inline std::vector<std::string> asStrings(const std::vector<std::string_view>& views) {
+    return {views.begin(), views.end()};
+}
+
+// The three responses of the worked example.
+inline std::vector<interactions::AIInteraction> workedExample() {
+    return samplesOf({"First, we check the data. Next, we fix it!", "However, this is fine. Thus it works.", "I think so"});
+}
+
+// Captures log records for the lifetime of the object.
+class LogCapture {
+public:
+    LogCapture() { core::log::setOutput(&stream_); }
+    ~LogCapture() { core::log::setOutput(nullptr); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    [[nodiscard]] std::string text() const { return stream_.str(); }
+
+private:
+    std::ostringstream stream_;
+};
+
+}  // namespace pemtic::engine::testing

@@ -1,0 +1,172 @@
+#include "engine/text_metrics.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/text_patterns.hpp"
+#include "engine_test_support.hpp"
+
+namespace pemtic::engine {
+namespace {
+
+using testing::asStrings;
+using testing::samplesOf;
+using Tokens = std::vector<std::string>;
+
+struct TokenCase {
+    std::string text;
+    Tokens want;
+};
+
+TEST(WordPattern, TokenBoundariesFollowAsciiWordRules) {
+    const std::vector<TokenCase> cases = {
+        {"Don't stop", {"Don't", "stop"}},
+        {"'quoted'", {"quoted"}},
+        {"rock'n'roll", {"rock'n'roll"}},
+        {"it\u2019s", {"it\u2019s"}},
+        {"3.14", {"3", "14"}},
+        {"abc123", {"abc123"}},
+        {"na\u00efve", {"na\u00efve"}},
+        {"caf\u00e9", {"caf"}},
+        {"\u00fcber", {"ber"}},
+        {"\u65e5\u672c\u8a9e", {}},
+        {"snake_case word", {"word"}},  // "_" is a word character for \b but not part of a token
+        {"", {}},
+        {"a\xff" "b", {"a", "b"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(asStrings(wordTokens(c.text)), c.want) << c.text;
+}
+
+// The hand scanner against the regex on every string of up to five characters
+// over an alphabet holding each character class that matters: ASCII letters,
+// digits, the apostrophe, "_" (a word character that no token holds), other
+// ASCII, a non-ASCII letter, U+2019, a non-ASCII non-letter and a broken byte.
+TEST(WordPattern, ScannerAgreesWithTheRegexExhaustively) {
+    const std::vector<std::string> alphabet = {"a", "Z", "0", "'", "_", ".", " ", "\u00e9", "\u2019", "\u2014", "\xff"};
+    std::string text;
+    std::size_t checked = 0;
+    const auto check = [&](const auto& self, std::size_t depth) -> void {
+        std::vector<std::string_view> byHand, byRegex;
+        appendWordTokens(text, byHand);
+        appendWordTokensWithRegex(text, byRegex);
+        ASSERT_EQ(byHand, byRegex) << '"' << text << '"';
+        // Same views, not just equal texts: positions matter to the sentence counts.
+        for (std::size_t i = 0; i < byHand.size(); ++i) ASSERT_EQ(byHand[i].data(), byRegex[i].data()) << text;
+        ++checked;
+        if (depth == 5) return;
+        for (const auto& c : alphabet) {
+            text += c;
+            self(self, depth + 1);
+            text.resize(text.size() - c.size());
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    };
+    check(check, 0);
+    EXPECT_EQ(checked, 177156U);
+}
+
+TEST(NumberPattern, MatchesOnlyStandaloneDigitRuns) {
+    const std::vector<TokenCase> cases = {
+        {"3.14", {"3.14"}}, {"A4", {}},       {"2nd", {}},    {"x86", {}},
+        {"1,000", {"1", "000"}}, {"10.", {"10"}}, {"pi is 3.14159!", {"3.14159"}},
+    };
+    for (const auto& c : cases) {
+        Tokens got;
+        forEachMatch(textPatterns().number, c.text, [&](std::string_view m) { got.emplace_back(m); });
+        EXPECT_EQ(got, c.want) << c.text;
+    }
+}
+
+TEST(SentenceSplit, KeepsEmptyPiecesAroundEveryRun) {
+    const std::vector<TokenCase> cases = {
+        {"Hi.", {"Hi", ""}},
+        {"Wait... what?!", {"Wait", " what", ""}},
+        {"...Hi", {"", "Hi"}},
+        {"no end mark", {"no end mark"}},
+        {"", {""}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(asStrings(splitSentences(c.text)), c.want) << c.text;
+}
+
+TEST(MarkdownPattern, RecognisesTheFourConstructs) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"# Title", true},
+        {"intro\n## Section", true},
+        {"#Title", false},
+        {"a # b", false},
+        {"a_b_c", true},
+        {"2 * 3 * 4", false},
+        {"use `code` here", true},
+        {"**bold**", true},
+        {"**bold\nacross lines**", true},
+        {"_one\ntwo_", true},
+        {"``", false},
+        {"****", false},
+        // A broken byte reads as U+FFFD, which the delimited forms may enclose.
+        {"**a\xff" "b**", true},
+        {"`\xfe`", true},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(hasMarkdown(text), want) << text;
+}
+
+TEST(StyleMetrics, ShareOfResponses) {
+    const auto sample = samplesOf({"Why?", "Wow!", "Plain.", "What?! Really?"});
+    EXPECT_DOUBLE_EQ(calculateQuestionFrequency(sample), 0.5);
+    EXPECT_DOUBLE_EQ(calculateExclamationFrequency(sample), 0.5);
+    EXPECT_EQ(calculateQuestionFrequency({}), 0.0);
+    EXPECT_EQ(calculateMarkdownDensity({}), 0.0);
+    EXPECT_DOUBLE_EQ(calculateMarkdownDensity(samplesOf({"# Head", "plain", "**b**", "x"})), 0.5);
+}
+
+TEST(StyleMetrics, FormalLanguageRatioComparesWholeLowerCasedTokens) {
+    const std::vector<std::string_view> tokens = {"Therefore", "thus", "thusly", "hence", "the", "MOREOVER"};
+    EXPECT_DOUBLE_EQ(calculateFormalLanguageRatio(tokens), 4.0 / 6.0);
+    EXPECT_EQ(calculateFormalLanguageRatio({}), 0.0);
+}
+
+TEST(StyleMetrics, EmojiDensityCountsListedCharactersPerWordToken) {
+    // The family emoji is three faces joined by two U+200D joiners: five listed characters.
+    const auto sample = samplesOf({"hi \U0001F600 there", "family \U0001F468\u200D\U0001F469\u200D\U0001F467 \u2764\uFE0F"});
+    EXPECT_DOUBLE_EQ(calculateEmojiDensity(sample), 8.0 / 3.0);
+    EXPECT_EQ(calculateEmojiDensity(samplesOf({"\U0001F600\U0001F600", "\u2600"})), 0.0);
+}
+
+TEST(StyleMetrics, NumberTokenRatio) {
+    EXPECT_DOUBLE_EQ(calculateNumberTokenRatio(samplesOf({"I have 3 cats and 2.5 dogs", "x86 A4"})), 2.0 / 10.0);  // "2.5" is two word tokens
+    EXPECT_EQ(calculateNumberTokenRatio(samplesOf({"...", ""})), 0.0);
+}
+
+TEST(StyleMetrics, RepetitionRatioIgnoresCaseAndWhiteSpace) {
+    EXPECT_DOUBLE_EQ(calculateRepetitionRatio(samplesOf({"Yes", "yes ", "No"})), 1.0 / 3.0);
+    EXPECT_EQ(calculateRepetitionRatio(samplesOf({"", "", ""})), 0.0);
+    EXPECT_DOUBLE_EQ(calculateRepetitionRatio(samplesOf({"A  b", "a\tB", "A B", "", "c"})), 2.0 / 4.0);
+    EXPECT_EQ(calculateRepetitionRatio({}), 0.0);
+}
+
+TEST(StyleMetrics, AverageWordLengthInBytes) {
+    EXPECT_DOUBLE_EQ(calculateAverageWordLength(std::vector<std::string_view>{"ab", "na\u00efve"}), 4.0);  // "ï" is two bytes
+    EXPECT_EQ(calculateAverageWordLength({}), 0.0);
+}
+
+TEST(SentenceStructure, PopulationStatisticsOfWordCounts) {
+    const std::vector<std::string_view> sentences = {"One two three", "  ", "Four"};
+    const auto m = analyzeSentenceStructure(sentences);
+    EXPECT_DOUBLE_EQ(m.AvgLength, 2);
+    EXPECT_DOUBLE_EQ(m.VariabilityIndex, 1);
+    EXPECT_DOUBLE_EQ(m.ComplexityScore, 1.7);
+    EXPECT_EQ(m.Burstiness, 0);
+    EXPECT_EQ(analyzeSentenceStructure({}), SentenceMetrics{});
+    EXPECT_EQ(analyzeSentenceStructure(std::vector<std::string_view>{" ", "\u00a0"}), SentenceMetrics{});
+}
+
+TEST(SentenceStructure, SentenceWithoutWordsStillCounts) {
+    const auto m = analyzeSentenceStructure(std::vector<std::string_view>{"--", "a b"});
+    EXPECT_DOUBLE_EQ(m.AvgLength, 1);
+    EXPECT_DOUBLE_EQ(m.VariabilityIndex, 1);
+}
+
+}  // namespace
+}  // namespace pemtic::engine

@@ -1,0 +1,159 @@
+#pragma once
+// A scripted MCP server on a real local HTTP server: answers the handshake,
+// the tool list, tool calls and the invalid requests of the error probe as
+// configured, as JSON bodies or as event streams. Used where the tests need
+// exact control over what a server says (the interoperability tests use the
+// official SDK instead).
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/local_server.hpp"
+
+namespace pemtic::mcp::testing {
+
+using json = nlohmann::json;
+
+struct FakeMCPConfig {
+    json serverInfo = {{"name", "fake-server"}, {"version", "2.1.0"}};
+    std::string protocolVersion = "2025-06-18";
+    json capabilities = {{"tools", {{"listChanged", true}}}};
+    json tools = json::array();
+    // Result of each tool by name; a tool without one echoes its arguments as text.
+    std::map<std::string, json> results;
+    // Error objects for the error probe; none means a plain success result.
+    std::optional<json> unknownMethodError = json{{"code", -32601}, {"message", "Method not found"}};
+    std::optional<json> unknownToolError = json{{"code", -32602}, {"message", "Unknown tool"}};
+    std::optional<json> badArgumentsError = json{{"code", -32602}, {"message", "Invalid params"}};
+    std::string sessionId = "fake-session";
+    bool eventStream = false;
+    // Status of the reply to notifications.
+    int notificationStatus = 202;
+    // Request methods answered with HTTP 500 instead.
+    std::vector<std::string> failingMethods;
+    // Tools whose calls are answered with HTTP 500 "tool exploded".
+    std::vector<std::string> failingTools;
+    // Tools whose calls are answered only after this long (or when the server stops).
+    std::map<std::string, std::chrono::milliseconds> slowTools;
+    // Every reply waits this long first, so measured timings are steady.
+    std::chrono::milliseconds replyDelay{0};
+};
+
+class FakeMCPServer {
+public:
+    explicit FakeMCPServer(FakeMCPConfig config) : config_(std::move(config)) {
+        server_.on("POST", "/mcp/?", [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); });
+    }
+
+    [[nodiscard]] bool start() { return server_.start(); }
+    [[nodiscard]] std::string url(const std::string& suffix = "") const { return server_.url("/mcp" + suffix); }
+    [[nodiscard]] std::vector<testsupport::RecordedRequest> requests() const { return server_.requests(); }
+
+    // The methods of the recorded messages, in order.
+    [[nodiscard]] std::vector<std::string> methods() const {
+        std::vector<std::string> out;
+        for (const auto& r : requests()) out.push_back(json::parse(r.body).value("method", ""));
+        return out;
+    }
+
+private:
+    void reply(httplib::Response& res, const json& message) const {
+        if (config_.eventStream) {
+            res.set_content("event: message\ndata: " + message.dump() + "\n\n", "text/event-stream");
+        } else {
+            res.set_content(message.dump(), "application/json");
+        }
+    }
+
+    static json errorReply(const json& id, const json& error) {
+        return {{"jsonrpc", "2.0"}, {"id", id}, {"error", error}};
+    }
+    static json resultReply(const json& id, const json& result) {
+        return {{"jsonrpc", "2.0"}, {"id", id}, {"result", result}};
+    }
+
+    json callTool(const json& id, const json& params) const {
+        const json& args = params.contains("arguments") ? params["arguments"] : json();
+        const std::string name = params.value("name", "");
+        bool listed = false;
+        for (const auto& t : config_.tools) listed = listed || t.value("name", "") == name;
+        if (!listed) {
+            if (config_.unknownToolError) return errorReply(id, *config_.unknownToolError);
+            return resultReply(id, {{"content", json::array()}, {"isError", true}});
+        }
+        if (!args.is_object()) {
+            if (config_.badArgumentsError) return errorReply(id, *config_.badArgumentsError);
+            return resultReply(id, {{"content", json::array()}});
+        }
+        if (auto it = config_.results.find(name); it != config_.results.end()) return resultReply(id, it->second);
+        return resultReply(id, {{"content", json::array({{{"type", "text"}, {"text", args.dump()}}})}});
+    }
+
+    void serve(const httplib::Request& req, httplib::Response& res) const {
+        const json message = json::parse(req.body);
+        const std::string method = message.value("method", "");
+        if (config_.replyDelay.count() > 0) server_.pause(config_.replyDelay);
+        res.set_header("Mcp-Session-Id", config_.sessionId);
+        if (!message.contains("id")) {
+            res.status = config_.notificationStatus;
+            return;
+        }
+        const json id = message["id"];
+        for (const auto& m : config_.failingMethods) {
+            if (m == method) {
+                res.status = 500;
+                res.set_content("failing on purpose", "text/plain");
+                return;
+            }
+        }
+        if (method == "initialize") {
+            reply(res, resultReply(id, {{"protocolVersion", config_.protocolVersion},
+                                        {"capabilities", config_.capabilities},
+                                        {"serverInfo", config_.serverInfo}}));
+        } else if (method == "tools/list") {
+            reply(res, resultReply(id, {{"tools", config_.tools}}));
+        } else if (method == "tools/call") {
+            const json params = message.value("params", json::object());
+            const std::string tool = params.value("name", "");
+            if (auto slow = config_.slowTools.find(tool); slow != config_.slowTools.end()) server_.pause(slow->second);
+            if (std::ranges::find(config_.failingTools, tool) != config_.failingTools.end()) {
+                res.status = 500;
+                res.set_content("tool exploded", "text/plain");
+                return;
+            }
+            reply(res, callTool(id, params));
+        } else if (config_.unknownMethodError) {
+            reply(res, errorReply(id, *config_.unknownMethodError));
+        } else {
+            reply(res, resultReply(id, json::object()));
+        }
+    }
+
+    FakeMCPConfig config_;
+    testsupport::LocalServer server_;
+};
+
+// Three tools: one with required input, one with an output schema, one plain.
+inline FakeMCPConfig threeToolConfig() {
+    FakeMCPConfig c;
+    c.tools = json::parse(R"([
+      {"name": "lookup", "description": "Looks a word up",
+       "inputSchema": {"type": "object", "properties": {"word": {"type": "string"}, "limit": {"type": "integer"}},
+                       "required": ["word"]}},
+      {"name": "sum", "description": "Adds numbers",
+       "inputSchema": {"type": "object", "properties": {"a": {"type": "number"}, "b": {"type": "number"}}},
+       "outputSchema": {"type": "object", "properties": {"total": {"type": "number"}}}},
+      {"name": "ping"}
+    ])");
+    c.results["sum"] = json::parse(R"({"content": [{"type": "text", "text": "2"}], "structuredContent": {"total": 2}})");
+    c.results["ping"] = json::parse(R"({"content": [{"type": "text", "text": "pong"}, {"type": "image", "data": "AAAA", "mimeType": "image/png"}, {"type": "text", "text": "again"}]})");
+    return c;
+}
+
+}  // namespace pemtic::mcp::testing

@@ -1,0 +1,269 @@
+#include "mcp/mode.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "core/json_read.hpp"
+#include "fake_mcp_server.hpp"
+#include "mcp/fingerprint_file.hpp"
+#include "probe/log_capture.hpp"
+#include "sample_fingerprint.hpp"
+#include "siem/local_sinks.hpp"
+
+namespace pemtic::mcp {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeMCPServer;
+using testing::json;
+using testing::readFile;
+using testing::sampleFingerprint;
+using testing::TempDir;
+
+// Keeps every event it is handed; fails on demand.
+class RecordingSink final : public siem::SIEMSink {
+public:
+    bool failEmit = false;
+    std::vector<std::string> events;
+
+    core::Status Close() override { return {}; }
+    core::Status Emit(const core::Context&, const siem::Event& event) override {
+        events.push_back(siem::encodeEvent(event).value_or(""));
+        if (failEmit) return core::fail("collector unreachable");
+        return {};
+    }
+    core::Status EmitBatch(const core::Context& ctx, siem::EventBatch batch) override {
+        for (const auto* e : batch)
+            if (auto st = Emit(ctx, *e); !st) return st;
+        return {};
+    }
+};
+
+struct ModeRun {
+    int code = -1;
+    std::string out;
+    std::string err;  // without the log, which goes to `log`
+    std::unique_ptr<probe::testing::LogCapture> log;
+
+    [[nodiscard]] std::vector<std::string> logged(std::string_view msg) const { return log->withMessage(msg); }
+};
+
+struct ModeArgs {
+    std::string probe{};
+    std::string load{};
+    std::string save{};
+    bool verify = false;
+    bool json = false;
+};
+
+ModeRun runMode(const ModeArgs& a, siem::SIEMSink& sink) {
+    std::ostringstream out;
+    ModeRun run;
+    run.log = std::make_unique<probe::testing::LogCapture>();
+    ::testing::internal::CaptureStderr();
+    const auto ctx = core::Context::withTimeout(core::Context::background(), 60s);
+    run.code = runMCPMode(ctx, a.probe, a.load, a.save, a.verify, a.json, sink, out);
+    run.err = ::testing::internal::GetCapturedStderr();
+    run.out = out.str();
+    return run;
+}
+
+ModeRun runMode(const ModeArgs& a) {
+    siem::noopSink sink;
+    return runMode(a, sink);
+}
+
+// Replies held back a little, so the timings of two runs compare as equal.
+testing::FakeMCPConfig steadyConfig() {
+    auto c = testing::threeToolConfig();
+    c.replyDelay = 60ms;
+    return c;
+}
+
+std::string saveSample(const TempDir& dir, const MCPFingerprint& fp, const std::string& name = "base.json") {
+    const std::string path = dir.file(name);
+    EXPECT_TRUE(SaveMCPFingerprintToFile(fp, path));
+    return path;
+}
+
+TEST(MCPMode, NothingToDo) {
+    const auto run = runMode({});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "mcp: provide -mcpprobe <url> and/or -mcpload <file>\n");
+    EXPECT_EQ(run.out, "");
+}
+
+TEST(MCPMode, OnlyLoadPrintsTheBaseline) {
+    TempDir dir;
+    MCPFingerprint fp = sampleFingerprint();
+    fp.ServerURL.clear();
+    const std::string path = saveSample(dir, fp);
+
+    auto text = runMode({.load = path});
+    EXPECT_EQ(text.code, 0);
+    EXPECT_TRUE(text.out.starts_with("MCP Server Fingerprint\n  Server:     weather v3.2.1\n")) << text.out;
+    const auto loaded = text.logged("mcp fingerprint loaded");
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_NE(loaded[0].find("server=weather/3.2.1 tools=2 hash_prefix=" + fp.CryptographicHash.substr(0, 16)),
+              std::string::npos)
+        << loaded[0];
+
+    // Verification without a stored URL has nothing to probe: the baseline is printed.
+    auto asJson = runMode({.load = path, .verify = true, .json = true});
+    EXPECT_EQ(asJson.code, 0);
+    EXPECT_EQ(asJson.out, readFile(path));
+}
+
+TEST(MCPMode, BadBaseline) {
+    TempDir dir;
+    testing::writeFile(dir.file("bad.json"), "{\"schema_version\":\"1.0\"}");
+    for (const std::string& path : {dir.file("bad.json"), dir.file("absent.json")}) {
+        const auto run = runMode({.probe = "http://127.0.0.1:9/mcp", .load = path, .verify = true});
+        EXPECT_EQ(run.code, 1) << path;
+        EXPECT_EQ(run.out, "");
+        const auto errors = run.logged("mcp load fingerprint failed");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("level=ERROR"), std::string::npos);
+        EXPECT_NE(errors[0].find(path == dir.file("bad.json") ? "missing required fields" : "open for read"),
+                  std::string::npos)
+            << errors[0];
+    }
+}
+
+TEST(MCPMode, ProbeFailure) {
+    testsupport::LocalServer gone;
+    ASSERT_TRUE(gone.start());
+    const std::string url = gone.url("/mcp");
+    gone.stop();
+    const auto run = runMode({.probe = url});
+    EXPECT_EQ(run.code, 1);
+    const auto errors = run.logged("mcp probe failed");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("error=\"mcp initialize failed: initialize: http do: post"), std::string::npos)
+        << errors[0];
+}
+
+TEST(MCPMode, ProbeAndPrintWithTrailingSlashes) {
+    FakeMCPServer server(testing::threeToolConfig());
+    ASSERT_TRUE(server.start());
+    TempDir dir;
+    const std::string save = dir.file("fresh.json");
+
+    const auto run = runMode({.probe = server.url("//"), .save = save, .json = true});
+    EXPECT_EQ(run.code, 0);
+    for (const auto& r : server.requests()) EXPECT_EQ(r.path, "/mcp");
+    auto printed = decodeMCPFingerprint(run.out);
+    ASSERT_TRUE(printed) << run.out;
+    EXPECT_EQ(printed->ServerURL, server.url());
+    EXPECT_EQ(printed->ToolManifest.size(), 3u);
+    // What was printed is what was saved.
+    EXPECT_EQ(readFile(save), run.out);
+}
+
+TEST(MCPMode, VerifyWithoutBaselineStillProbesAndSaves) {
+    FakeMCPServer server(testing::threeToolConfig());
+    ASSERT_TRUE(server.start());
+    TempDir dir;
+    const std::string save = dir.file("fresh.json");
+    const auto run = runMode({.probe = server.url(), .save = save, .verify = true});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "mcp: -mcpverify requires -mcpload <baseline_fingerprint>\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(LoadMCPFingerprintFromFile(save));
+}
+
+TEST(MCPMode, LoadedBaselineIsNotUsedWithoutVerify) {
+    FakeMCPServer server(testing::threeToolConfig());
+    ASSERT_TRUE(server.start());
+    TempDir dir;
+    MCPFingerprint baseline = sampleFingerprint();
+    MCPToolProbe stored;
+    stored.ToolName = "lookup";
+    stored.TestInput = json{{"word", "stored"}};
+    baseline.ToolProbes = {stored};
+    const std::string path = saveSample(dir, baseline);
+
+    const auto run = runMode({.probe = server.url(), .load = path});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_TRUE(run.out.starts_with("MCP Server Fingerprint\n  Server:     fake-server v2.1.0\n")) << run.out;
+    // Generated, not stored, arguments.
+    EXPECT_EQ(json::parse(server.requests().at(3).body)["params"]["arguments"], json::parse(R"({"word":"test"})"));
+}
+
+TEST(MCPMode, VerifyAgainstTheStoredUrl) {
+    FakeMCPServer server(steadyConfig());
+    ASSERT_TRUE(server.start());
+    TempDir dir;
+    const std::string base = dir.file("base.json");
+    ASSERT_EQ(runMode({.probe = server.url(), .save = base}).code, 0);
+
+    RecordingSink sink;
+    const auto run = runMode({.load = base, .verify = true}, sink);
+    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_TRUE(run.out.starts_with("\nMCP Verification: AUTHENTIC\n")) << run.out;
+    EXPECT_NE(run.out.find("No anomalies detected"), std::string::npos);
+    const auto applied = run.logged("auto-applied stored MCP server URL");
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_NE(applied[0].find("url=" + server.url()), std::string::npos);
+
+    ASSERT_EQ(sink.events.size(), 1u);
+    const auto event = core::parseJson(sink.events[0]);
+    ASSERT_TRUE(event);
+    EXPECT_EQ((*event)["source"], "ai-trelk-mcp");
+    EXPECT_EQ((*event)["app"], "ai-trelk");
+    EXPECT_FALSE(event->contains("env"));
+    EXPECT_EQ((*event)["mcp_server"]["url"], server.url());
+    EXPECT_EQ((*event)["verification"]["is_authentic"], true);
+}
+
+TEST(MCPMode, ChangedServerIsNotAuthentic) {
+    TempDir dir;
+    const std::string base = dir.file("base.json");
+    {
+        FakeMCPServer original(steadyConfig());
+        ASSERT_TRUE(original.start());
+        ASSERT_EQ(runMode({.probe = original.url(), .save = base}).code, 0);
+    }
+    auto changed = steadyConfig();
+    changed.tools.push_back({{"name", "extra"}, {"description", "A new tool"}});
+    FakeMCPServer server(changed);
+    ASSERT_TRUE(server.start());
+
+    // Neither a failed delivery nor a failed save changes the verdict's code.
+    RecordingSink sink;
+    sink.failEmit = true;
+    const auto run = runMode({.probe = server.url(), .load = base, .save = dir.file("no/dir/x.json"), .verify = true,
+                              .json = true},
+                             sink);
+    EXPECT_EQ(run.code, 2);
+    const auto result = core::parseJson(run.out);
+    ASSERT_TRUE(result) << run.out;
+    EXPECT_EQ((*result)["is_authentic"], false);
+    EXPECT_EQ((*result)["anomalies"], json::parse(R"(["new tool appeared: \"extra\"", "significant tool manifest deviation"])"));
+    EXPECT_EQ(sink.events.size(), 1u);
+    EXPECT_EQ(run.logged("mcp siem emit failed").size(), 1u);
+    EXPECT_EQ(run.logged("mcp save fingerprint failed").size(), 1u);
+    // The stored test inputs were sent again.
+    EXPECT_EQ(json::parse(server.requests().at(3).body)["params"]["arguments"], json::parse(R"({"word":"test"})"));
+}
+
+TEST(MCPMode, FailedSaveOrDeliveryKeepsSuccess) {
+    FakeMCPServer server(steadyConfig());
+    ASSERT_TRUE(server.start());
+    TempDir dir;
+    const std::string base = dir.file("base.json");
+    ASSERT_EQ(runMode({.probe = server.url(), .save = base}).code, 0);
+
+    RecordingSink sink;
+    sink.failEmit = true;
+    const auto run = runMode({.probe = server.url(), .load = base, .save = dir.file("missing/x.json"), .verify = true},
+                             sink);
+    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_EQ(run.logged("mcp siem emit failed").size(), 1u);
+    EXPECT_EQ(run.logged("mcp save fingerprint failed").size(), 1u);
+}
+
+}  // namespace
+}  // namespace pemtic::mcp

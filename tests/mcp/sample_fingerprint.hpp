@@ -1,0 +1,95 @@
+#pragma once
+// A representative MCP fingerprint and a temporary directory, shared by the
+// record, report, event, verifier and mode tests.
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/time.hpp"
+#include "mcp/fingerprint.hpp"
+#include "mcp/fingerprint_hash.hpp"
+
+namespace pemtic::mcp::testing {
+
+inline MCPFingerprint sampleFingerprint() {
+    MCPFingerprint fp;
+    fp.SchemaVersion = "1.0";
+    fp.ServerID = "weather/3.2.1";
+    fp.ServerInfo = {"weather", "3.2.1"};
+    fp.ProtocolVersion = "2025-06-18";
+    fp.Capabilities.Tools = MCPToolCapability{true};
+    fp.Capabilities.Resources = MCPResourceCapability{false, false};
+    fp.ToolManifest = {
+        {"forecast", "Forecast for a <city> & region", "aa11", "bb22"},
+        {"alerts", "", "cc33", ""},
+    };
+    MCPToolProbe forecast;
+    forecast.ToolName = "forecast";
+    forecast.TestInput = core::Json::parse(R"({"days": 1, "city": "test"})");
+    forecast.ResponseHash = "dd44";
+    forecast.ResponseStructure = "text+image";
+    forecast.ContentTypes = {"text", "image"};
+    forecast.LatencyMs = 12;
+    forecast.SchemaCompliant = true;
+    MCPToolProbe alerts;
+    alerts.ToolName = "alerts";
+    alerts.TestInput = core::Json::object();
+    alerts.ResponseHash = "ee55";
+    alerts.ResponseStructure = "error";
+    alerts.LatencyMs = 3;
+    alerts.IsError = true;
+    fp.ToolProbes = {forecast, alerts};
+    fp.ErrorProfile.InvalidMethodCode = -32601;
+    fp.ErrorProfile.InvalidMethodMessage = "Method not found";
+    fp.ErrorProfile.InvalidParamsCode = -32602;
+    fp.ErrorProfile.InvalidParamsMessage = "Invalid params";
+    fp.ErrorProfile.ErrorConsistency = 1;
+    fp.TimingProfile = {40, 5, 7.5, 3, 12, 2};
+    fp.GeneratedAt = core::Time::fromUnix(1'765'700'000, 123'456'000, 0);
+    fp.ProbeCount = 2;
+    fp.ConfidenceScore = 99.9;
+    fp.ServerURL = "http://127.0.0.1:9/mcp";
+    fp.CryptographicHash = generateMCPHash(fp);
+    return fp;
+}
+
+class TempDir {
+public:
+    TempDir() {
+        static std::atomic<int> counter{0};
+        path_ = std::filesystem::temp_directory_path() /
+                ("pemtic-mcp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    [[nodiscard]] std::string file(const std::string& name) const { return (path_ / name).string(); }
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+}  // namespace pemtic::mcp::testing

@@ -1,0 +1,92 @@
+// The MCP client, probe and verifier against a real server built on the
+// official TypeScript SDK, in its JSON and event-stream reply modes.
+#include <gtest/gtest.h>
+
+#include "mcp/client.hpp"
+#include "mcp/probe.hpp"
+#include "mcp/verifier.hpp"
+#include "probe/log_capture.hpp"
+#include "sdk_peer.hpp"
+
+namespace pemtic::mcp {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::SdkPeer;
+using testing::SdkPeerOptions;
+
+// Replies are held back this long, so two probes time alike.
+constexpr int kDelayMs = 100;
+
+core::Result<MCPFingerprint> probePeer(const SdkPeer& peer, const std::vector<MCPToolProbe>& baseline = {}) {
+    auto client = NewMCPClient(peer.url());
+    if (!client) return core::fail(client.error());
+    return ProbeMCPServerWithBaseline(core::Context::withTimeout(core::Context::background(), 120s), **client,
+                                      baseline);
+}
+
+class SdkInterop : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SdkInterop, ProbesTheServer) {
+    SdkPeer peer({.mode = GetParam(), .delayMs = 0});
+    ASSERT_TRUE(peer.ok()) << peer.problem();
+    probe::testing::LogCapture log;  // a failed initialized notification would be logged
+    auto fp = probePeer(peer);
+    ASSERT_TRUE(fp) << fp.error().message();
+    EXPECT_TRUE(log.withMessage("mcp: failed to send initialized notification").empty());
+
+    EXPECT_EQ(fp->ServerID, "pemtic-sdk-peer/1.0.0");
+    EXPECT_EQ(fp->ProtocolVersion, "2025-06-18");
+    ASSERT_TRUE(fp->Capabilities.Tools);
+    ASSERT_EQ(fp->ToolManifest.size(), 3u);
+    EXPECT_EQ(fp->ToolManifest[0].Name, "echo");
+    EXPECT_EQ(fp->ToolManifest[0].Description, "Echoes the given text back");
+    EXPECT_NE(fp->ToolManifest[0].InputSchemaHash, "");
+    EXPECT_EQ(fp->ToolManifest[0].OutputSchemaHash, "");
+    EXPECT_EQ(fp->ToolManifest[1].Name, "add");
+    EXPECT_NE(fp->ToolManifest[1].OutputSchemaHash, "");
+    EXPECT_EQ(fp->ToolManifest[2].Name, "snapshot");
+
+    ASSERT_EQ(fp->ToolProbes.size(), 3u);
+    const MCPToolProbe& echo = fp->ToolProbes[0];
+    EXPECT_EQ(echo.TestInput, core::Json::parse(R"({"text":"test"})"));
+    EXPECT_FALSE(echo.IsError);
+    EXPECT_EQ(echo.ResponseStructure, "text");
+    const MCPToolProbe& add = fp->ToolProbes[1];
+    EXPECT_EQ(add.TestInput, core::Json::parse(R"({"a":1,"b":1})"));
+    EXPECT_FALSE(add.IsError) << "the SDK accepted the generated arguments";
+    EXPECT_TRUE(add.SchemaCompliant);
+    const MCPToolProbe& snapshot = fp->ToolProbes[2];
+    EXPECT_TRUE(snapshot.IsError);
+    EXPECT_EQ(snapshot.ResponseStructure, "text+image");
+
+    // The SDK's own error answers.
+    EXPECT_EQ(fp->ErrorProfile.InvalidMethodCode, -32601);
+    EXPECT_EQ(fp->ErrorProfile.InvalidMethodMessage, "Method not found");
+    EXPECT_NE(fp->ErrorProfile.InvalidParamsCode, 0);
+    EXPECT_EQ(fp->ErrorProfile.MissingToolCode, 0) << "the SDK reports an unknown tool as a tool error result";
+    EXPECT_EQ(fp->ProbeCount, 3);
+    EXPECT_GE(fp->ConfidenceScore, 90);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReplyModes, SdkInterop, ::testing::Values("json", "sse"));
+
+TEST(SdkInteropVerify, BothReplyModesGiveTheSameFingerprint) {
+    SdkPeer json({.mode = "json", .delayMs = kDelayMs});
+    SdkPeer sse({.mode = "sse", .delayMs = kDelayMs});
+    ASSERT_TRUE(json.ok()) << json.problem();
+    ASSERT_TRUE(sse.ok()) << sse.problem();
+    auto a = probePeer(json);
+    ASSERT_TRUE(a) << a.error().message();
+    auto b = probePeer(sse, a->ToolProbes);
+    ASSERT_TRUE(b) << b.error().message();
+    EXPECT_EQ(a->CryptographicHash, b->CryptographicHash);
+    const auto r = NewMCPVerifier().Verify(*a, *b);
+    EXPECT_EQ(r.Details.ManifestMatch, 1);
+    EXPECT_EQ(r.Details.BehavioralMatch, 1);
+    EXPECT_EQ(r.Details.ErrorProfileMatch, 1);
+    EXPECT_TRUE(r.IsAuthentic) << "timing " << r.Details.TimingMatch;
+}
+
+}  // namespace
+}  // namespace pemtic::mcp

@@ -1,0 +1,175 @@
+#pragma once
+// The MCP server of the official TypeScript SDK (tests/peers/mcp-sdk-server)
+// as a child process, for the interoperability tests.
+//
+// The first use in a test binary copies the peer's package files next to the
+// tool binary (build dir/mcp-sdk-server, so builds do not share a
+// node_modules) and runs `npm ci` there; the exact versions come from the
+// committed package-lock.json. Missing node or npm is reported as a failure,
+// never as a skip.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "support/run_process.hpp"
+
+extern char** environ;
+
+namespace pemtic::mcp::testing {
+
+struct SdkInstall {
+    bool ok = false;
+    std::string dir;      // holds server.mjs and node_modules
+    std::string problem;  // why the install failed
+};
+
+inline const SdkInstall& installSdkPeer() {
+    static SdkInstall install;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        namespace fs = std::filesystem;
+        const fs::path source = fs::path(PEMTIC_SOURCE_DIR) / "tests/peers/mcp-sdk-server";
+        const fs::path target = fs::path(PEMTIC_BINARY).parent_path() / "mcp-sdk-server";
+        std::error_code ec;
+        fs::create_directories(target, ec);
+        for (const char* file : {"package.json", "package-lock.json", "server.mjs"}) {
+            fs::copy_file(source / file, target / file, fs::copy_options::overwrite_existing, ec);
+            if (ec) {
+                install.problem = "copy " + (source / file).string() + ": " + ec.message();
+                return;
+            }
+        }
+        for (const char* tool : {"node", "npm"}) {
+            const auto which = pemtic::testing::runProcess("/usr/bin/env", {tool, "--version"});
+            if (which.status != 0) {
+                install.problem = std::string(tool) +
+                                  " is needed for the MCP interoperability tests but cannot be run (status " +
+                                  std::to_string(which.status) + "): " + which.err;
+                return;
+            }
+        }
+        pemtic::testing::ProcessOptions options;
+        options.timeout = std::chrono::seconds(600);
+        const auto npm = pemtic::testing::runProcess(
+            "/usr/bin/env",
+            {"npm", "ci", "--prefix", target.string(), "--no-audit", "--no-fund", "--prefer-offline", "--loglevel=error"},
+            options);
+        if (npm.status != 0) {
+            install.problem = "npm ci in " + target.string() + " failed (status " + std::to_string(npm.status) +
+                              "): " + npm.err + npm.out;
+            return;
+        }
+        install.ok = true;
+        install.dir = target.string();
+    });
+    return install;
+}
+
+struct SdkPeerOptions {
+    std::string mode = "json";     // json | sse
+    std::string variant = "base";  // base | changed-description | added-tool
+    int delayMs = 0;
+};
+
+class SdkPeer {
+public:
+    explicit SdkPeer(const SdkPeerOptions& options) {
+        const SdkInstall& install = installSdkPeer();
+        if (!install.ok) {
+            problem_ = install.problem;
+            return;
+        }
+        start(install.dir, options);
+    }
+    ~SdkPeer() { stop(); }
+    SdkPeer(const SdkPeer&) = delete;
+    SdkPeer& operator=(const SdkPeer&) = delete;
+
+    [[nodiscard]] bool ok() const { return port_ > 0; }
+    [[nodiscard]] const std::string& problem() const { return problem_; }
+    [[nodiscard]] std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/mcp"; }
+
+    void stop() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+        if (out_ >= 0) {
+            ::close(out_);
+            out_ = -1;
+        }
+    }
+
+private:
+    void start(const std::string& dir, const SdkPeerOptions& options) {
+        int pipeFds[2];
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+            problem_ = "pipe failed";
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+        std::vector<std::string> args = {"/usr/bin/env", "node", dir + "/server.mjs", "--port", "0",
+                                         "--mode", options.mode, "--variant", options.variant,
+                                         "--delay-ms", std::to_string(options.delayMs)};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int rc = ::posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipeFds[1]);
+        out_ = pipeFds[0];
+        if (rc != 0) {
+            pid_ = -1;
+            problem_ = "spawn node: " + std::string(strerror(rc));
+            return;
+        }
+        // Wait for "listening on port N".
+        std::string seen;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (seen.find('\n') == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                problem_ = "the SDK server did not report its port within 60 s: " + seen;
+                return;
+            }
+            pollfd p{out_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+            char buf[256];
+            const ssize_t n = ::read(out_, buf, sizeof buf);
+            if (n <= 0) {
+                problem_ = "the SDK server ended before listening: " + seen;
+                return;
+            }
+            seen.append(buf, static_cast<std::size_t>(n));
+        }
+        const std::string prefix = "listening on port ";
+        const auto at = seen.find(prefix);
+        if (at == std::string::npos) {
+            problem_ = "unexpected first line from the SDK server: " + seen;
+            return;
+        }
+        port_ = std::stoi(seen.substr(at + prefix.size()));
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int port_ = -1;
+    std::string problem_;
+};
+
+}  // namespace pemtic::mcp::testing

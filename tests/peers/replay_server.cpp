@@ -1,0 +1,217 @@
+// An OpenAI-compatible chat-completions server that answers from a file of
+// {"prompt","response"} lines: the exact prompt's answer when the file has
+// it, otherwise one of the file's answers picked by a stable hash of the
+// prompt, so any prompt gets an answer in the same "model's" style.
+//
+//   pemtic-replay-server --answers FILE [--port N] [--latency-ms N]
+//                        [--fail-first N] [--fail-every K] [--require-key KEY]
+//                        [--log FILE]
+//
+// Listens on 127.0.0.1 only and prints "listening on 127.0.0.1:PORT" once
+// ready. --fail-first answers the first N requests with 503; --fail-every
+// answers every K-th request with 500; --log appends each received prompt as
+// one JSON line.
+
+#include <httplib.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/json_read.hpp"
+#include "core/json_writer.hpp"
+#include "core/line_reader.hpp"
+#include "core/text.hpp"
+
+namespace {
+
+struct Config {
+    std::string answers;
+    int port = 0;
+    int latencyMs = 0;
+    long failFirst = 0;
+    long failEvery = 0;
+    std::string requireKey;
+    std::string logPath;
+};
+
+struct AnswerBook {
+    std::map<std::string, std::string> byPrompt;
+    std::vector<std::string> responses;
+
+    const std::string& answer(const std::string& prompt) const {
+        if (auto it = byPrompt.find(prompt); it != byPrompt.end()) return it->second;
+        std::uint64_t h = 1469598103934665603ULL;  // FNV-1a: stable across runs and machines
+        for (unsigned char c : prompt) h = (h ^ c) * 1099511628211ULL;
+        return responses[h % responses.size()];
+    }
+};
+
+bool loadAnswers(const std::string& path, AnswerBook& book, std::string& why) {
+    std::ifstream in(path);
+    if (!in) {
+        why = "cannot open " + path;
+        return false;
+    }
+    pemtic::core::LineReader lines(in, 16 << 20);
+    while (true) {
+        auto line = lines.next();
+        if (!line) {
+            why = line.error().message();
+            return false;
+        }
+        if (!*line) break;
+        if (pemtic::core::trimSpace(**line).empty()) continue;
+        auto json = pemtic::core::parseJson(**line);
+        if (!json || !json->is_object()) {
+            why = "bad answer line in " + path;
+            return false;
+        }
+        std::string prompt, response;
+        (void)pemtic::core::decodeValue(json->value("prompt", nlohmann::json()), prompt);
+        (void)pemtic::core::decodeValue(json->value("response", nlohmann::json()), response);
+        book.byPrompt.emplace(prompt, response);
+        book.responses.push_back(response);
+    }
+    if (book.responses.empty()) {
+        why = "no answers in " + path;
+        return false;
+    }
+    return true;
+}
+
+std::string completionBody(const std::string& content) {
+    pemtic::core::JsonWriter w;
+    w.beginObject()
+        .member("id", "chatcmpl-replay")
+        .member("object", "chat.completion")
+        .key("choices")
+        .beginArray()
+        .beginObject()
+        .member("index", 0)
+        .key("message")
+        .beginObject()
+        .member("role", "assistant")
+        .member("content", content)
+        .endObject()
+        .member("finish_reason", "stop")
+        .endObject()
+        .endArray()
+        .endObject();
+    return std::move(w).finish().value_or("{}");
+}
+
+std::string errorBody(const std::string& message) {
+    pemtic::core::JsonWriter w;
+    w.beginObject().key("error").beginObject().member("message", message).endObject().endObject();
+    return std::move(w).finish().value_or("{}");
+}
+
+// The text of the last "user" message of a chat request.
+bool lastUserPrompt(const std::string& body, std::string& prompt) {
+    auto json = pemtic::core::parseJson(body);
+    if (!json || !json->is_object() || !json->contains("messages") || !(*json)["messages"].is_array()) return false;
+    bool found = false;
+    for (const auto& m : (*json)["messages"]) {
+        if (m.is_object() && m.value("role", "") == "user" && m.contains("content") && m["content"].is_string()) {
+            prompt = m["content"].get<std::string>();
+            found = true;
+        }
+    }
+    return found;
+}
+
+bool parseArgs(int argc, char** argv, Config& cfg) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        const char* v = next();
+        if (v == nullptr) return false;
+        if (arg == "--answers") cfg.answers = v;
+        else if (arg == "--port") cfg.port = std::atoi(v);
+        else if (arg == "--latency-ms") cfg.latencyMs = std::atoi(v);
+        else if (arg == "--fail-first") cfg.failFirst = std::atol(v);
+        else if (arg == "--fail-every") cfg.failEvery = std::atol(v);
+        else if (arg == "--require-key") cfg.requireKey = v;
+        else if (arg == "--log") cfg.logPath = v;
+        else return false;
+    }
+    return !cfg.answers.empty();
+}
+
+httplib::Server* g_server = nullptr;  // for the signal handler only
+void onSignal(int) {
+    if (g_server != nullptr) g_server->stop();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Config cfg;
+    if (!parseArgs(argc, argv, cfg)) {
+        std::cerr << "usage: pemtic-replay-server --answers FILE [--port N] [--latency-ms N] [--fail-first N] "
+                     "[--fail-every K] [--require-key KEY] [--log FILE]\n";
+        return 2;
+    }
+    AnswerBook book;
+    std::string why;
+    if (!loadAnswers(cfg.answers, book, why)) {
+        std::cerr << "replay-server: " << why << "\n";
+        return 1;
+    }
+
+    std::atomic<long> requests{0};
+    std::mutex logMu;
+    std::ofstream log;
+    if (!cfg.logPath.empty()) log.open(cfg.logPath, std::ios::app);
+
+    httplib::Server server;
+    server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    server.Post(R"(.*/chat/completions)", [&](const httplib::Request& req, httplib::Response& res) {
+        const long n = ++requests;
+        if (cfg.latencyMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(cfg.latencyMs));
+        if (!cfg.requireKey.empty() && req.get_header_value("Authorization") != "Bearer " + cfg.requireKey) {
+            res.status = 401;
+            res.set_content(errorBody("invalid api key"), "application/json");
+            return;
+        }
+        std::string prompt;
+        if (!lastUserPrompt(req.body, prompt)) {
+            res.status = 400;
+            res.set_content(errorBody("request has no user message"), "application/json");
+            return;
+        }
+        if (log.is_open()) {
+            std::lock_guard lock(logMu);
+            pemtic::core::JsonWriter w;
+            w.beginObject().member("prompt", prompt).endObject();
+            log << std::move(w).finish().value_or("{}") << "\n" << std::flush;
+        }
+        if (n <= cfg.failFirst || (cfg.failEvery > 0 && n % cfg.failEvery == 0)) {
+            res.status = n <= cfg.failFirst ? 503 : 500;
+            res.set_content(errorBody("injected failure"), "application/json");
+            return;
+        }
+        res.set_content(completionBody(book.answer(prompt)), "application/json");
+    });
+
+    const int port = cfg.port > 0 ? (server.bind_to_port("127.0.0.1", cfg.port) ? cfg.port : -1)
+                                  : server.bind_to_any_port("127.0.0.1");
+    if (port <= 0) {
+        std::cerr << "replay-server: cannot listen on 127.0.0.1:" << cfg.port << "\n";
+        return 1;
+    }
+    g_server = &server;
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+    std::cout << "listening on 127.0.0.1:" << port << std::endl;
+    server.listen_after_bind();
+    return 0;
+}

@@ -1,0 +1,152 @@
+#pragma once
+// Shared pieces of the sink tests: a small event, fast retry settings, a
+// log capture and a plain-HTTP client.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/log.hpp"
+#include "siem/event.hpp"
+#include "siem/http_post.hpp"
+#include "siem/retry.hpp"
+#include "support/local_server.hpp"
+
+namespace pemtic::siem::testutil {
+
+// An event with a text and a number; a NaN number makes it unencodable.
+class TestEvent : public Event {
+public:
+    explicit TestEvent(std::string name, double value = 1.5) : name_(std::move(name)), value_(value) {}
+    void writeJson(core::JsonWriter& w) const override {
+        w.beginObject().member("name", name_).member("value", value_).endObject();
+    }
+    [[nodiscard]] std::string json() const {
+        auto text = encodeEvent(*this);
+        return text ? *text : std::string();
+    }
+
+private:
+    std::string name_;
+    double value_;
+};
+
+inline TestEvent unencodableEvent() { return TestEvent("bad", std::numeric_limits<double>::quiet_NaN()); }
+
+// Short pauses so retry tests run quickly.
+inline retryConfig fastRetry(std::int64_t maxRetries = 5) {
+    return retryConfig{maxRetries, std::chrono::milliseconds(5), std::chrono::milliseconds(20), 0.2};
+}
+
+inline HttpClientPtr plainClient() {
+    auto client = newHTTPClient("", "", "", false, std::chrono::seconds(10));
+    EXPECT_TRUE(client.has_value());
+    return client ? *client : nullptr;
+}
+
+// Captures the process-wide log for the lifetime of the object.
+class LogCapture {
+public:
+    LogCapture() { core::log::setOutput(&out_); }
+    ~LogCapture() { core::log::setOutput(nullptr); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    [[nodiscard]] std::string text() const { return out_.str(); }
+
+private:
+    std::ostringstream out_;
+};
+
+inline nlohmann::json parseJson(const std::string& text) { return nlohmann::json::parse(text); }
+
+// Answers each request with the next status of a script, then with the last one.
+class StatusScript {
+public:
+    explicit StatusScript(std::vector<int> statuses) : statuses_(std::move(statuses)) {}
+    int next() {
+        std::lock_guard lock(mu_);
+        const int s = statuses_[std::min(n_, statuses_.size() - 1)];
+        ++n_;
+        return s;
+    }
+
+private:
+    std::mutex mu_;
+    std::vector<int> statuses_;
+    std::size_t n_ = 0;
+};
+
+// A local collector that accepts POSTs on any path, answering with the
+// scripted statuses (200 by default) and recording every request.
+class Collector {
+public:
+    explicit Collector(std::vector<int> statuses = {200}) : script_(std::move(statuses)) { setUp(); }
+    Collector(const testsupport::TlsServerFiles& tls, std::vector<int> statuses = {200})
+        : server_(tls), script_(std::move(statuses)) {
+        setUp();
+    }
+    [[nodiscard]] bool started() const { return started_; }
+    // Base URL with the given path, e.g. "http://127.0.0.1:4711/x".
+    [[nodiscard]] std::string url(std::string_view path = "") const { return server_.url(path); }
+    [[nodiscard]] std::vector<testsupport::RecordedRequest> requests() const { return server_.requests(); }
+    [[nodiscard]] testsupport::RecordedRequest only() const {
+        auto all = server_.requests();
+        EXPECT_EQ(all.size(), 1u);
+        return all.empty() ? testsupport::RecordedRequest{} : all.front();
+    }
+
+private:
+    void setUp() {
+        server_.on("POST", ".*", [this](const httplib::Request&, httplib::Response& res) {
+            res.status = script_.next();
+            res.set_content("{}", "application/json");
+        });
+        started_ = server_.start();
+        EXPECT_TRUE(started_);
+    }
+
+    testsupport::LocalServer server_;
+    StatusScript script_;
+    bool started_ = false;
+};
+
+// text has the shape of mask: "#" a digit, "@" a letter, anything else itself.
+inline bool matchesMask(std::string_view text, std::string_view mask) {
+    if (text.size() != mask.size()) return false;
+    for (std::size_t i = 0; i < mask.size(); ++i) {
+        const char c = text[i];
+        const bool ok = mask[i] == '#'   ? (c >= '0' && c <= '9')
+                        : mask[i] == '@' ? ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+                                         : c == mask[i];
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// Removes prefix from text; false when text does not start with it.
+inline bool consume(std::string_view& text, std::string_view prefix) {
+    if (text.substr(0, prefix.size()) != prefix) return false;
+    text.remove_prefix(prefix.size());
+    return true;
+}
+
+// Removes and returns the leading decimal digits of text (empty when none).
+inline std::string consumeDigits(std::string_view& text) {
+    std::size_t n = 0;
+    while (n < text.size() && text[n] >= '0' && text[n] <= '9') ++n;
+    std::string digits(text.substr(0, n));
+    text.remove_prefix(n);
+    return digits;
+}
+
+inline std::string messageOf(const core::Status& st) { return st ? std::string("ok") : st.error().message(); }
+
+}  // namespace pemtic::siem::testutil

@@ -1,0 +1,87 @@
+// Verification on real model answers from the shared corpus.
+
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "corpus.hpp"
+#include "engine/generator.hpp"
+#include "verification/verifier.hpp"
+
+namespace pemtic::verification {
+namespace {
+
+using testing::readCorpus;
+
+constexpr const char* kModel = "gpt4_0613";
+constexpr const char* kOtherModel = "claude-2.1";
+
+class CorpusVerification : public ::testing::Test {
+protected:
+    // Training on 400 answers is the slow part; do it once for the suite.
+    static void SetUpTestSuite() {
+        auto sample = readCorpus(kModel, 1, 400);
+        ASSERT_TRUE(sample.has_value()) << sample.error().message();
+        auto reference = engine::NewTrelkGenerator().GenerateFingerprint(kModel, *sample);
+        ASSERT_TRUE(reference.has_value()) << reference.error().message();
+        training_ = std::move(*sample);
+        reference_ = std::move(*reference);
+    }
+    static void TearDownTestSuite() {
+        training_.clear();
+        reference_.reset();
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(reference_.has_value());
+        verifier_.RegisterFingerprint(*reference_);
+    }
+
+    static inline std::vector<interactions::AIInteraction> training_;
+    static inline std::optional<engine::TrelkFingerprint> reference_;
+    AIVerifier verifier_ = NewAIVerifier();
+};
+
+TEST_F(CorpusVerification, TrainingSampleVerifiesAgainstItself) {
+    auto result = verifier_.VerifyModel(kModel, training_);
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+
+    const VerificationDetails& d = result->Details;
+    EXPECT_NEAR(d.BehavioralMatch, 1, 1e-12);
+    EXPECT_NEAR(d.PatternMatch, 1, 1e-12);
+    EXPECT_NEAR(d.StyleMatch, 1, 1e-12);
+    EXPECT_NEAR(d.NgramMatch, 1, 1e-12);
+    EXPECT_NEAR(d.DeviationScore, 0, 1e-12);
+    EXPECT_NEAR(result->MatchPercentage, 100, 1e-9);
+    EXPECT_TRUE(result->IsAuthentic);
+    EXPECT_TRUE(result->Anomalies.empty());
+    EXPECT_DOUBLE_EQ(result->ConfidenceScore, 99.9);
+}
+
+TEST_F(CorpusVerification, SettingsDecideTheVerdict) {
+    auto other = readCorpus(kOtherModel, 401, 440);
+    ASSERT_TRUE(other.has_value()) << other.error().message();
+
+    // Only the n-gram score counts, and nothing is required of any aspect.
+    VerifierSettings ngramOnly;
+    ngramOnly.BehavioralWeight = ngramOnly.PatternWeight = ngramOnly.StyleWeight = 0;
+    ngramOnly.NgramWeight = 1;
+    ngramOnly.BehavioralThreshold = ngramOnly.PatternThreshold = ngramOnly.StyleThreshold = 0;
+    ngramOnly.NgramThreshold = ngramOnly.OverallThreshold = 0;
+    verifier_.setSettings(ngramOnly);
+    auto lenient = verifier_.VerifyModel(kModel, *other);
+    ASSERT_TRUE(lenient.has_value());
+    EXPECT_DOUBLE_EQ(lenient->MatchPercentage, 100 * lenient->Details.NgramMatch);
+    EXPECT_TRUE(lenient->IsAuthentic);
+
+    // The same sample fails once the overall score must be perfect.
+    ngramOnly.OverallThreshold = 1;
+    verifier_.setSettings(ngramOnly);
+    auto strict = verifier_.VerifyModel(kModel, *other);
+    ASSERT_TRUE(strict.has_value());
+    EXPECT_FALSE(strict->IsAuthentic);
+    EXPECT_EQ(strict->Details.NgramMatch, lenient->Details.NgramMatch);
+}
+
+}  // namespace
+}  // namespace pemtic::verification

@@ -1,0 +1,114 @@
+#include "verification/report.hpp"
+
+#include <limits>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace pemtic::verification {
+namespace {
+
+VerificationResult sampleResult() {
+    VerificationResult r;
+    r.IsAuthentic = true;
+    r.ConfidenceScore = 89.05;
+    r.MatchPercentage = 84.25;
+    r.Timestamp = core::Time::fromUnix(1'797'000'000, 123'000'000, 3600);
+    r.Details = {0.9, 0.85, 0.8, 0.8, 0.1625};
+    return r;
+}
+
+std::string printed(const VerificationResult& r) {
+    std::ostringstream out;
+    printVerification(r, out);
+    return out.str();
+}
+
+std::string printedJSON(const VerificationResult& r) {
+    std::ostringstream out;
+    printVerificationJSON(r, out);
+    return out.str();
+}
+
+TEST(PrintVerification, WithoutAnomalies) {
+    EXPECT_EQ(printed(sampleResult()),
+              "✓ Verification completed!\n"
+              "  Is Authentic: true\n"
+              "  Confidence Score: 89.0%\n"
+              "  Match Percentage: 84.2%\n"
+              "\n"
+              "Detailed Analysis:\n"
+              "  Behavioral Match: 90.0%\n"
+              "  Pattern Match: 85.0%\n"
+              "  Style Match: 80.0%\n"
+              "  N-gram Match: 80.0%\n"
+              "  Deviation Score: 0.163\n"
+              "\n"
+              "✓ No anomalies detected\n");
+}
+
+TEST(PrintVerification, WithAnomaliesInOrder) {
+    VerificationResult r = sampleResult();
+    r.IsAuthentic = false;
+    r.Anomalies = {"Emoji usage spike", "Response latency anomaly (baseline 100ms, current 300ms)"};
+    const std::string text = printed(r);
+    EXPECT_NE(text.find("  Is Authentic: false\n"), std::string::npos);
+    const std::string tail =
+        "  Deviation Score: 0.163\n"
+        "\n"
+        "Anomalies Detected:\n"
+        "  ⚠ Emoji usage spike\n"
+        "  ⚠ Response latency anomaly (baseline 100ms, current 300ms)\n";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    EXPECT_EQ(text.find("No anomalies"), std::string::npos);
+}
+
+TEST(PrintVerificationJSON, IndentedWithNullAnomalies) {
+    EXPECT_EQ(printedJSON(sampleResult()),
+              "{\n"
+              "  \"is_authentic\": true,\n"
+              "  \"confidence_score\": 89.05,\n"
+              "  \"match_percentage\": 84.25,\n"
+              "  \"anomalies\": null,\n"
+              "  \"timestamp\": \"2026-12-11T15:40:00.123+01:00\",\n"
+              "  \"details\": {\n"
+              "    \"behavioral_match\": 0.9,\n"
+              "    \"pattern_match\": 0.85,\n"
+              "    \"style_match\": 0.8,\n"
+              "    \"ngram_match\": 0.8,\n"
+              "    \"deviation_score\": 0.1625\n"
+              "  }\n"
+              "}\n");
+}
+
+TEST(PrintVerificationJSON, AnomalyListAndEscaping) {
+    VerificationResult r = sampleResult();
+    r.Anomalies = {"Emoji usage spike", "a <b> & c"};
+    const std::string text = printedJSON(r);
+    EXPECT_NE(text.find("  \"anomalies\": [\n"
+                        "    \"Emoji usage spike\",\n"
+                        "    \"a \\u003cb\\u003e \\u0026 c\"\n"
+                        "  ],\n"),
+              std::string::npos)
+        << text;
+}
+
+TEST(PrintVerificationJSON, NonFiniteScoreWritesNothing) {
+    VerificationResult r = sampleResult();
+    r.MatchPercentage = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(printedJSON(r), "");
+    EXPECT_FALSE(encodeVerificationResult(r, 0).has_value());
+}
+
+TEST(EncodeVerificationResult, CompactForm) {
+    auto text = encodeVerificationResult(sampleResult(), 0);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text,
+              "{\"is_authentic\":true,\"confidence_score\":89.05,\"match_percentage\":84.25,\"anomalies\":null,"
+              "\"timestamp\":\"2026-12-11T15:40:00.123+01:00\",\"details\":{\"behavioral_match\":0.9,"
+              "\"pattern_match\":0.85,\"style_match\":0.8,\"ngram_match\":0.8,\"deviation_score\":0.1625}}");
+}
+
+}  // namespace
+}  // namespace pemtic::verification

@@ -1,0 +1,231 @@
+// The model workflow end to end: the real binary against the replay server
+// answering with real model answers from the corpus.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/json_read.hpp"
+#include "core/json_writer.hpp"
+#include "core/time.hpp"
+#include "support/replay_server.hpp"
+#include "support/run_process.hpp"
+
+namespace fs = std::filesystem;
+using namespace pemtic;
+namespace pt = pemtic::testing;
+using pt::ProcessResult;
+using pt::ReplayServer;
+
+namespace {
+
+bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+std::string corpus(const std::string& model) { return std::string(PEMTIC_CORPUS_DIR) + "/" + model + ".jsonl"; }
+
+class ModelWorkflow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("pemtic-wf-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    // The first n single-line prompts of a corpus file, one per line.
+    std::string promptFile(std::size_t n) const {
+        std::ifstream in(corpus("gpt4_0613"));
+        std::ofstream out(path("prompts.txt"));
+        std::string line;
+        std::size_t written = 0;
+        while (written < n && std::getline(in, line)) {
+            auto j = core::parseJson(line);
+            const std::string prompt = (*j)["prompt"].get<std::string>();
+            if (prompt.find('\n') != std::string::npos || prompt.find('\r') != std::string::npos) continue;
+            if (prompt.empty() || prompt[0] == '#') continue;
+            out << prompt << "\n";
+            ++written;
+        }
+        return path("prompts.txt");
+    }
+
+    // JSON lines of n interactions from the corpus, for -trainstdin.
+    static std::string stdinLines(std::size_t n) {
+        std::ifstream in(corpus("gpt4_0613"));
+        std::string line, text;
+        for (std::size_t i = 0; i < n && std::getline(in, line); ++i) text += line + "\n";
+        return text;
+    }
+
+    static ProcessResult run(const std::vector<std::string>& args, const std::string& stdinText = "") {
+        pt::ProcessOptions opts;
+        opts.stdinText = stdinText;
+        opts.env["OPENAI_API_KEY"] = std::nullopt;
+        return pt::runProcess(pt::pemticBinary(), args, opts);
+    }
+
+    ProcessResult train(const ReplayServer& server, const std::string& fp, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"-provider", "openai_compat", "-endpoint", server.endpoint(), "-model",
+                                         "gpt4",      "-promptfile",    promptFile(60), "-analysegenome", "60",
+                                         "-workers",  "8",              "-savefp",      fp,                "-trainonly"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run(args);
+    }
+
+    fs::path dir_;
+};
+
+}  // namespace
+
+TEST_F(ModelWorkflow, SameModelIsAuthenticAnotherModelIsCaught) {
+    ReplayServer gpt(corpus("gpt4_0613"));
+    const std::string fp = path("gpt4.json");
+    auto trained = train(gpt, fp);
+    ASSERT_EQ(trained.status, 0) << trained.err;
+    EXPECT_TRUE(contains(trained.err, "msg=\"train-only mode: fingerprint saved, skipping verification\""));
+    EXPECT_TRUE(contains(trained.err, "msg=\"fingerprint saved\""));
+
+    auto same = run({"-loadfp", fp, "-endpoint", gpt.endpoint(), "-workers", "8"});
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_TRUE(contains(same.out, "Is Authentic: true"));
+    EXPECT_TRUE(contains(same.err, "msg=\"auto-applied stored provider\" provider=openai_compat"));
+    EXPECT_TRUE(contains(same.err, "msg=\"using training prompts for verification (mandatory)\" prompts=60"));
+    EXPECT_TRUE(contains(same.out, "\"verification_sample_size\":60"));
+
+    ReplayServer claude(corpus("claude-2.1"));
+    auto other = run({"-loadfp", fp, "-endpoint", claude.endpoint(), "-workers", "8", "-probe", "55"});
+    EXPECT_EQ(other.status, 2) << other.err;
+    EXPECT_TRUE(contains(other.out, "Is Authentic: false"));
+    EXPECT_TRUE(contains(other.err, "prompts=55"));
+}
+
+TEST_F(ModelWorkflow, InterruptedTrainingResumesFromTheCheckpoint) {
+    const std::string checkpoint = path("ck.jsonl");
+    std::size_t saved = 0;
+    {
+        ReplayServer slow(corpus("gpt4_0613"), {"--latency-ms", "150"});
+        pt::ProcessOptions opts;
+        opts.env["OPENAI_API_KEY"] = std::nullopt;
+        auto r = pt::runProcess(
+            "/usr/bin/timeout",
+            {"--preserve-status", "-s", "INT", "2.5", pt::pemticBinary(), "-provider", "openai_compat",
+             "-endpoint", slow.endpoint(), "-model", "gpt4", "-promptfile", promptFile(60), "-analysegenome", "60",
+             "-workers", "2", "-checkpoint", checkpoint, "-trainonly"},
+            opts);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(contains(r.err, "msg=\"analysegenome probe failed\" error=\"interrupted: completed ")) << r.err;
+        std::ifstream in(checkpoint);
+        std::string line;
+        while (std::getline(in, line)) ++saved;
+    }
+    ASSERT_GT(saved, 0u);
+    ASSERT_LT(saved, 60u);
+
+    const std::string log = path("requests.jsonl");
+    ReplayServer server(corpus("gpt4_0613"), {"--log", log});
+    auto resumed = train(server, path("fp.json"), {"-checkpoint", checkpoint});
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    std::ifstream in(log);
+    std::size_t sent = 0;
+    std::string line;
+    while (std::getline(in, line)) ++sent;
+    EXPECT_EQ(sent, 60u - saved);
+}
+
+TEST_F(ModelWorkflow, ExpiredTimeoutFailsTheFirstProviderCall) {
+    ReplayServer gpt(corpus("gpt4_0613"));
+    auto r = train(gpt, path("fp.json"), {"-timeout", "0"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "msg=\"analysegenome probe failed\"")) << r.err;
+    EXPECT_TRUE(contains(r.err, "context deadline exceeded")) << r.err;
+    EXPECT_FALSE(fs::exists(path("fp.json")));
+}
+
+TEST_F(ModelWorkflow, StaleFingerprintWarnsAndStoredParametersAreReconciled) {
+    ReplayServer gpt(corpus("gpt4_0613"));
+    const std::string fp = path("fp.json");
+    ASSERT_EQ(train(gpt, fp).status, 0);
+    {
+        std::ifstream in(fp);
+        std::stringstream text;
+        text << in.rdbuf();
+        auto j = core::parseJson(text.str());
+        ASSERT_TRUE(j);
+        (*j)["generated_at"] = core::formatRFC3339Nano(core::Time::now().addLocal(-std::chrono::hours(24 * 100)));
+        std::ofstream out(fp);
+        out << j->dump(2) << "\n";
+    }
+    auto r = run({"-loadfp", fp, "-provider", "openai", "-temp", "0.7", "-topp", "1", "-trainonly"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "level=WARN msg=\"fingerprint is stale\" age_days=100 generated_at="));
+    EXPECT_TRUE(contains(r.err, "recommendation=\"consider re-training with fresh samples\""));
+    EXPECT_TRUE(contains(r.err, "level=WARN msg=\"provider mismatch: fingerprint trained with different provider\" "
+                                "stored=openai_compat current=openai"));
+    EXPECT_TRUE(contains(r.err, "level=WARN msg=\"temperature mismatch: fingerprint trained with different "
+                                "temperature\" stored=0.2 current=0.7"));
+    EXPECT_FALSE(contains(r.err, "top_p"));  // given and equal: nothing to say
+    EXPECT_TRUE(contains(r.err, "msg=\"auto-applied stored model\" model=gpt4"));
+    EXPECT_TRUE(contains(r.err, "msg=\"auto-applied stored prompt set\" promptset=general"));
+}
+
+TEST_F(ModelWorkflow, TrainingFromStdinNeedsFiftyInteractions) {
+    auto few = run({"-trainstdin", "-trainonly"}, stdinLines(49));
+    EXPECT_EQ(few.status, 1);
+    EXPECT_TRUE(contains(few.err, "msg=\"insufficient training samples\" need=50 got=49")) << few.err;
+
+    const std::string fp = path("stdin.json");
+    auto enough = run({"-trainstdin", "-trainonly", "-savefp", fp}, stdinLines(50));
+    ASSERT_EQ(enough.status, 0) << enough.err;
+    std::ifstream in(fp);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto j = core::parseJson(text.str());
+    ASSERT_TRUE(j);
+    EXPECT_EQ((*j)["model_id"], "unknown-model");
+    EXPECT_EQ((*j)["training_prompts"].size(), 50u);
+    EXPECT_EQ((*j)["training_params"]["max_tokens"], 1024);
+    EXPECT_EQ((*j)["training_params"]["prompt_set"], "general");
+
+    auto bad = run({"-trainstdin"}, "{\"prompt\":\"a\"}\nnot json\n");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_TRUE(contains(bad.err, "msg=\"trainstdin parse failed\" error=\"line decode: "));
+}
+
+TEST_F(ModelWorkflow, DemoRunPrintsBannerJsonReportThenEvent) {
+    auto r = run({"-demo", "-analysegenome", "0", "-json", "-savefp", path("demo.json")});
+    EXPECT_EQ(r.status, 2);
+    std::istringstream out(r.out);
+    std::string banner1, banner2;
+    std::getline(out, banner1);
+    std::getline(out, banner2);
+    EXPECT_EQ(banner1, "AI Trelk Verification System v1.7.36 (strict real-data mode by default)");
+    EXPECT_EQ(banner2, std::string(60, '='));
+    std::string rest((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+    const auto lastLine = rest.substr(rest.rfind('\n', rest.size() - 2) + 1);
+    auto report = core::parseFirstJsonValue(rest);
+    ASSERT_TRUE(report);
+    EXPECT_EQ((*report)["is_authentic"], false);
+    auto event = core::parseJson(lastLine);
+    ASSERT_TRUE(event) << lastLine;
+    EXPECT_EQ((*event)["verification"]["verification_sample_size"], 3);
+    EXPECT_EQ((*event)["model"]["id"], "gpt-4-test");
+    std::ifstream saved(path("demo.json"));
+    std::stringstream text;
+    text << saved.rdbuf();
+    EXPECT_FALSE(contains(text.str(), "training_params"));
+}
+
+TEST_F(ModelWorkflow, MissingSourcesPrintGuidance) {
+    auto r = run({"-trainstdin", "-probe", "0"}, stdinLines(50));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "no verification data source given. Use one of:\n"
+                                "  1) -loadfp FILE -provider ... (uses saved training prompts)\n"
+                                "  2) -probe N -provider ... (with API keys)\n"
+                                "  3) -demo (to allow synthetic)\n"));
+    auto noProvider = run({"-trainstdin", "-probe", "5"}, stdinLines(50));
+    EXPECT_EQ(noProvider.status, 1);
+    EXPECT_TRUE(contains(noProvider.err, "msg=\"probe requires -provider\""));
+}
