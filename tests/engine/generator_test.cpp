@@ -14,7 +14,6 @@ namespace pemtic::engine {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using ::testing::Pair;
 using testing::samplesOf;
 using testing::workedExample;
@@ -95,8 +94,8 @@ TEST(Generator, WorkedExamplePatterns) {
     for (const auto& [gram, tf] : *patterns.TrigramTF) EXPECT_EQ(tf, 1.0 / 13.0) << gram;
     // N-grams join tokens across punctuation but never across responses.
     EXPECT_TRUE(patterns.BigramTF->contains("data next"));
-    EXPECT_TRUE(patterns.TrigramTF->contains("it works i") == false);
-    EXPECT_TRUE(patterns.BigramTF->contains("it however") == false);
+    EXPECT_FALSE(patterns.TrigramTF->contains("it works i"));
+    EXPECT_FALSE(patterns.BigramTF->contains("it however"));
 }
 
 struct MarkerCase {
