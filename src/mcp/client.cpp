@@ -1,6 +1,7 @@
 #include "mcp/client.hpp"
 
-#include "core/format.hpp"
+#include <algorithm>
+
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "core/url.hpp"
@@ -14,6 +15,12 @@ namespace pemtic::mcp {
 namespace {
 
 callOutcome failed(core::Error err) { return {std::nullopt, std::move(err)}; }
+
+// Visible ASCII only: anything else could not be sent back as a header value,
+// and every later request would fail on it.
+bool isHeaderSafe(std::string_view v) {
+    return std::ranges::all_of(v, [](char c) { return c > 0x20 && c < 0x7F; });
+}
 
 }  // namespace
 
@@ -117,7 +124,7 @@ core::Result<MCPInitializeResult> MCPClient::Initialize(const core::Context& ctx
     if (!result) return core::failWrapped("unmarshal initialize result", result.error());
 
     // Every later message names the version the server chose.
-    if (!result->ProtocolVersion.empty()) {
+    if (!result->ProtocolVersion.empty() && isHeaderSafe(result->ProtocolVersion)) {
         std::lock_guard lock(mu_);
         protocolVersion_ = result->ProtocolVersion;
     }

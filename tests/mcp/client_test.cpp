@@ -95,6 +95,22 @@ TEST(MCPClient, HandshakeListAndCallOnTheWire) {
     EXPECT_EQ(client->allocID(), 4);
 }
 
+TEST(MCPClient, ProtocolVersionThatCannotBeAHeaderIsNotSentBack) {
+    auto config = testing::threeToolConfig();
+    config.protocolVersion = "2025-06-18\r\nX-Injected: yes";
+    FakeMCPServer server(config);
+    ASSERT_TRUE(server.start());
+    auto client = newClient(server.url());
+    const auto ctx = testContext();
+    ASSERT_TRUE(client->Initialize(ctx));
+    auto tools = client->ListTools(ctx);
+    ASSERT_TRUE(tools) << tools.error().message();
+    for (const auto& r : server.requests()) {
+        EXPECT_FALSE(r.hasHeader("MCP-Protocol-Version")) << r.body;
+        EXPECT_FALSE(r.hasHeader("X-Injected")) << r.body;
+    }
+}
+
 TEST(MCPClient, EndpointLosesTrailingSlashes) {
     FakeMCPServer server(testing::threeToolConfig());
     ASSERT_TRUE(server.start());

@@ -52,6 +52,9 @@ protected:
         if (!peer_->ok()) return;
         dir_ = std::make_unique<TempDir>();
         baseline_ = dir_->file("sdk-baseline.json");
+        // A fresh Node.js process answers its first requests slowly; a
+        // baseline taken then would make later timings look different.
+        (void)runPemtic({"-siem", "none", "-mcpprobe", peer_->url()});
         probe_ = runPemtic({"-mcpprobe", peer_->url(), "-mcpsave", baseline_});
     }
     static void TearDownTestSuite() {

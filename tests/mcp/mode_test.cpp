@@ -78,7 +78,7 @@ ModeRun runMode(const ModeArgs& a) {
 // Replies held back a little, so the timings of two runs compare as equal.
 testing::FakeMCPConfig steadyConfig() {
     auto c = testing::threeToolConfig();
-    c.replyDelay = 60ms;
+    c.replyDelay = 100ms;
     return c;
 }
 

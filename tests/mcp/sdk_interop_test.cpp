@@ -76,6 +76,9 @@ TEST(SdkInteropVerify, BothReplyModesGiveTheSameFingerprint) {
     SdkPeer sse({.mode = "sse", .delayMs = kDelayMs});
     ASSERT_TRUE(json.ok()) << json.problem();
     ASSERT_TRUE(sse.ok()) << sse.problem();
+    // Warm both Node.js processes up first, so both measured probes time alike.
+    ASSERT_TRUE(probePeer(json));
+    ASSERT_TRUE(probePeer(sse));
     auto a = probePeer(json);
     ASSERT_TRUE(a) << a.error().message();
     auto b = probePeer(sse, a->ToolProbes);
