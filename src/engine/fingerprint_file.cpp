@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 
+#include "core/atomic_file.hpp"
 #include "core/json_read.hpp"
 #include "core/json_writer.hpp"
 #include "core/log.hpp"
@@ -128,19 +129,6 @@ private:
     int fd_;
 };
 
-// Writes all of data; returns 0 or the errno of the failed write.
-int writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
-
 }  // namespace
 
 core::Result<std::string> encodeFingerprintFile(const TrelkFingerprint& fp) {
@@ -197,29 +185,9 @@ core::Result<TrelkFingerprint> decodeFingerprint(std::string_view text) {
 }
 
 core::Status SaveFingerprintToFile(const TrelkFingerprint& fp, const std::string& path) {
-    const std::string tmp = path + ".tmp";
-    UniqueFd file(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (file.get() < 0) return core::failWrapped("open for write", core::systemError("open", tmp, errno));
-
-    // A half-written temporary file is of no use to anyone: close it and remove it.
-    const auto discard = [&](std::string_view prefix, core::Error err) {
-        if (file.get() >= 0) file.close();
-        ::unlink(tmp.c_str());
-        return core::failWrapped(prefix, std::move(err));
-    };
-
-    auto text = encodeFingerprintFile(fp);
-    if (!text) return discard("encode", text.error());
-    if (int err = writeAll(file.get(), *text); err != 0) return discard("encode", core::systemError("write", tmp, err));
-    if (::fsync(file.get()) != 0) return discard("sync", core::systemError("sync", tmp, errno));
-    if (file.close() != 0) return discard("close", core::systemError("close", tmp, errno));
-
-    if (::rename(tmp.c_str(), path.c_str()) != 0)
-        return core::failWrapped("rename", core::systemError("rename " + tmp, path, errno));
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return core::failWrapped("stat after save", core::systemError("stat", path, errno));
-
-    core::log::info("fingerprint saved", {{"file", path}, {"bytes", static_cast<long long>(info.st_size)}});
+    auto bytes = core::replaceFileAtomically(path, [&] { return encodeFingerprintFile(fp); });
+    if (!bytes) return core::fail(bytes.error());
+    core::log::info("fingerprint saved", {{"file", path}, {"bytes", static_cast<long long>(*bytes)}});
     return {};
 }
 
