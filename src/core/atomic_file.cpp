@@ -7,28 +7,11 @@
 #include <cerrno>
 #include <string_view>
 
+#include "core/unique_fd.hpp"
+
 namespace pemtic::core {
 namespace {
 
-// Owns a file descriptor; close() reports the error, the destructor ignores it.
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    [[nodiscard]] int get() const { return fd_; }
-    int close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd);
-    }
-
-private:
-    int fd_;
-};
 
 // Writes all of data; returns 0 or the errno of the failed write.
 int writeAll(int fd, std::string_view data) {

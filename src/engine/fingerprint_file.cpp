@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "core/atomic_file.hpp"
+#include "core/unique_fd.hpp"
 #include "core/json_read.hpp"
 #include "core/json_writer.hpp"
 #include "core/log.hpp"
@@ -109,26 +110,6 @@ Status decodeParams(const Json& v, TrainingParams& p) {
         .status();
 }
 
-// Owns a file descriptor; closing it explicitly reports the error, the destructor ignores it.
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    [[nodiscard]] int get() const { return fd_; }
-    int close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd);
-    }
-
-private:
-    int fd_;
-};
-
 }  // namespace
 
 core::Result<std::string> encodeFingerprintFile(const TrelkFingerprint& fp) {
@@ -192,7 +173,7 @@ core::Status SaveFingerprintToFile(const TrelkFingerprint& fp, const std::string
 }
 
 core::Result<TrelkFingerprint> LoadFingerprintFromFile(const std::string& path) {
-    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    core::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) return core::failWrapped("open for read", core::systemError("open", path, errno));
     std::string text;
     char buf[64 * 1024];
