@@ -12,7 +12,6 @@
 namespace pemtic::core {
 namespace {
 
-
 // Writes all of data; returns 0 or the errno of the failed write.
 int writeAll(int fd, std::string_view data) {
     while (!data.empty()) {
@@ -29,6 +28,15 @@ int writeAll(int fd, std::string_view data) {
 }  // namespace
 
 Result<std::int64_t> replaceFileAtomically(const std::string& path, const std::function<Result<std::string>()>& render) {
+    return replaceFileAtomically(path, [&](const FileChunkWriter& write) -> Status {
+        auto text = render();
+        if (!text) return fail(text.error());
+        return write(*text);
+    });
+}
+
+Result<std::int64_t> replaceFileAtomically(const std::string& path,
+                                           const std::function<Status(const FileChunkWriter&)>& render) {
     const std::string tmp = path + ".tmp";
     UniqueFd file(::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (file.get() < 0) return failWrapped("open for write", systemError("open", tmp, errno));
@@ -40,9 +48,11 @@ Result<std::int64_t> replaceFileAtomically(const std::string& path, const std::f
         return failWrapped(prefix, std::move(err));
     };
 
-    auto text = render();
-    if (!text) return discard("encode", text.error());
-    if (int err = writeAll(file.get(), *text); err != 0) return discard("encode", systemError("write", tmp, err));
+    const FileChunkWriter write = [&](std::string_view chunk) -> Status {
+        if (int err = writeAll(file.get(), chunk); err != 0) return fail(systemError("write", tmp, err));
+        return {};
+    };
+    if (auto st = render(write); !st) return discard("encode", st.error());
     if (::fsync(file.get()) != 0) return discard("sync", systemError("sync", tmp, errno));
     if (file.close() != 0) return discard("close", systemError("close", tmp, errno));
 

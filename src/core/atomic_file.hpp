@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "core/error.hpp"
 
@@ -21,5 +22,12 @@ namespace pemtic::core {
 // "open for write: %w", "encode: %w" (render or write), "sync: %w",
 // "close: %w", "rename: %w", "stat after save: %w".
 Result<std::int64_t> replaceFileAtomically(const std::string& path, const std::function<Result<std::string>()>& render);
+
+// The same for a file too large to hold in memory whole: render writes the
+// text in pieces through the function it is given, which appends them to the
+// temporary file and reports a failed write.
+using FileChunkWriter = std::function<Status(std::string_view)>;
+Result<std::int64_t> replaceFileAtomically(const std::string& path,
+                                           const std::function<Status(const FileChunkWriter&)>& render);
 
 }  // namespace pemtic::core

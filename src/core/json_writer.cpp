@@ -105,7 +105,16 @@ void JsonWriter::newline() {
     out_.append(stack_.size() * static_cast<std::size_t>(indent_), ' ');
 }
 
+void JsonWriter::handOverFullChunk() {
+    if (!sink_ || out_.size() < chunkBytes_) return;
+    if (!error_) {
+        if (auto st = sink_(out_); !st) error_ = st.error();
+    }
+    out_.clear();
+}
+
 void JsonWriter::beforeValue() {
+    handOverFullChunk();
     if (afterKey_) {
         afterKey_ = false;
         return;
@@ -118,6 +127,7 @@ void JsonWriter::beforeValue() {
 }
 
 JsonWriter& JsonWriter::key(std::string_view name) {
+    handOverFullChunk();
     Level& top = stack_.back();
     if (!top.empty) out_ += ',';
     top.empty = false;

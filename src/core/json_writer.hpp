@@ -4,7 +4,9 @@
 // ECMAScript notation, "<" ">" "&" and U+2028/U+2029 escaped, each invalid
 // UTF-8 byte as \ufffd. Compact, or indented by two spaces per level.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,7 +27,15 @@ std::string quoteJsonString(std::string_view s);
 
 class JsonWriter {
 public:
+    // Receives written text in order; an error stops the writing.
+    using Sink = std::function<Status(std::string_view)>;
+
     explicit JsonWriter(int indent = 0) : indent_(indent) {}
+    // Hands the text to sink in pieces of about chunkBytes as it is written,
+    // so a large document is never held whole; finish() then returns only
+    // the text not handed over yet, or the first error (the sink's included).
+    JsonWriter(int indent, Sink sink, std::size_t chunkBytes = 64 * 1024)
+        : indent_(indent), sink_(std::move(sink)), chunkBytes_(chunkBytes) {}
 
     JsonWriter& beginObject();
     JsonWriter& endObject();
@@ -71,6 +81,7 @@ private:
     void beforeValue();
     JsonWriter& close(char bracket);
     void newline();
+    void handOverFullChunk();
 
     struct Level {
         bool isObject;
@@ -78,6 +89,8 @@ private:
     };
     int indent_;
     std::string out_;
+    Sink sink_;
+    std::size_t chunkBytes_ = 0;
     std::vector<Level> stack_;
     bool afterKey_ = false;
     std::optional<Error> error_;

@@ -110,10 +110,7 @@ Status decodeParams(const Json& v, TrainingParams& p) {
         .status();
 }
 
-}  // namespace
-
-core::Result<std::string> encodeFingerprintFile(const TrelkFingerprint& fp) {
-    JsonWriter w(2);
+void writeFingerprint(JsonWriter& w, const TrelkFingerprint& fp) {
     w.beginObject();
     w.member("schema_version", fp.SchemaVersion);
     w.member("model_id", fp.ModelID);
@@ -132,6 +129,13 @@ core::Result<std::string> encodeFingerprintFile(const TrelkFingerprint& fp) {
         writeParams(w, *fp.Params);
     }
     w.endObject();
+}
+
+}  // namespace
+
+core::Result<std::string> encodeFingerprintFile(const TrelkFingerprint& fp) {
+    JsonWriter w(2);
+    writeFingerprint(w, fp);
     auto text = std::move(w).finish();
     if (text) *text += '\n';
     return text;
@@ -166,7 +170,15 @@ core::Result<TrelkFingerprint> decodeFingerprint(std::string_view text) {
 }
 
 core::Status SaveFingerprintToFile(const TrelkFingerprint& fp, const std::string& path) {
-    auto bytes = core::replaceFileAtomically(path, [&] { return encodeFingerprintFile(fp); });
+    // Streamed: the n-gram maps of a large sample make a file of many megabytes.
+    auto bytes = core::replaceFileAtomically(path, [&](const core::FileChunkWriter& write) -> Status {
+        JsonWriter w(2, write);
+        writeFingerprint(w, fp);
+        auto rest = std::move(w).finish();
+        if (!rest) return core::fail(rest.error());
+        *rest += '\n';
+        return write(*rest);
+    });
     if (!bytes) return core::fail(bytes.error());
     core::log::info("fingerprint saved", {{"file", path}, {"bytes", static_cast<long long>(*bytes)}});
     return {};

@@ -42,15 +42,21 @@ double styleMarker(const std::optional<engine::FloatMap>& markers, const std::st
 
 AIVerifier NewAIVerifier() { return AIVerifier{}; }
 
-void AIVerifier::RegisterFingerprint(const engine::TrelkFingerprint& reference) {
-    fingerprints_.insert_or_assign(reference.ModelID, reference);
+void AIVerifier::RegisterFingerprint(engine::TrelkFingerprint reference) {
+    RegisterFingerprint(std::make_shared<const engine::TrelkFingerprint>(std::move(reference)));
+}
+
+void AIVerifier::RegisterFingerprint(std::shared_ptr<const engine::TrelkFingerprint> reference) {
+    if (!reference) return;
+    std::string modelID = reference->ModelID;
+    fingerprints_.insert_or_assign(std::move(modelID), std::move(reference));
 }
 
 core::Result<VerificationResult> AIVerifier::VerifyModel(
     const std::string& modelID, const std::vector<interactions::AIInteraction>& sample) const {
     const auto found = fingerprints_.find(modelID);
     if (found == fingerprints_.end()) return core::fail("no fingerprint found for model ID: " + modelID);
-    const engine::TrelkFingerprint& reference = found->second;
+    const engine::TrelkFingerprint& reference = *found->second;
 
     auto current = engine::NewTrelkGenerator().GenerateFingerprintVerify(modelID + "_current", sample);
     if (!current) return core::failWrapped("failed to generate current fingerprint", current.error());

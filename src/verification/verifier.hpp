@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,8 +37,10 @@ public:
     [[nodiscard]] const VerifierSettings& settings() const { return settings_; }
     void setSettings(const VerifierSettings& settings) { settings_ = settings; }
 
-    // Stores the reference under its ModelID, replacing an earlier one.
-    void RegisterFingerprint(const engine::TrelkFingerprint& reference);
+    // Stores the reference under its ModelID, replacing an earlier one. The
+    // shared form lets a caller keep using a large reference without a copy.
+    void RegisterFingerprint(engine::TrelkFingerprint reference);
+    void RegisterFingerprint(std::shared_ptr<const engine::TrelkFingerprint> reference);
 
     // Fails when no reference is registered for modelID or when the current
     // fingerprint cannot be built (fewer than 3 interactions). Scores below
@@ -46,7 +49,7 @@ public:
         const std::string& modelID, const std::vector<interactions::AIInteraction>& sample) const;
 
 private:
-    std::map<std::string, engine::TrelkFingerprint> fingerprints_;
+    std::map<std::string, std::shared_ptr<const engine::TrelkFingerprint>> fingerprints_;
     VerifierSettings settings_;
 };
 

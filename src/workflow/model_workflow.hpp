@@ -3,6 +3,7 @@
 // save it, then verify the model against it, print the report, emit the
 // event and decide the exit status.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,7 +49,8 @@ private:
     Streams io_;
     engine::TrelkGenerator generator_;
     verification::AIVerifier verifier_;
-    engine::TrelkFingerprint current_;
+    // Shared with the verifier: the n-gram maps of a large sample are too big to copy.
+    std::shared_ptr<const engine::TrelkFingerprint> current_;
 };
 
 }  // namespace pemtic::workflow

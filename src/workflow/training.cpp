@@ -124,11 +124,10 @@ std::optional<int> ModelWorkflow::complete(const std::string& modelID, const std
         log::error("generate fingerprint failed", {{"error", fp.error()}});
         return 1;
     }
-    current_ = std::move(*fp);
     std::vector<std::string> prompts;
     prompts.reserve(records.size());
     for (const auto& r : records) prompts.push_back(r.Prompt);
-    current_.TrainingPrompts = std::move(prompts);
+    fp->TrainingPrompts = std::move(prompts);
     if (withParams) {
         engine::TrainingParams params;
         params.Temperature = opt_.temp;
@@ -137,19 +136,20 @@ std::optional<int> ModelWorkflow::complete(const std::string& modelID, const std
         params.Provider = opt_.provider;
         params.Model = opt_.model;
         params.PromptSet = opt_.promptset;
-        current_.Params = params;
+        fp->Params = params;
     }
-    log::info("fingerprint trained", {{"model", current_.ModelID},
-                                      {"confidence", core::strformat("%.1f%%", current_.ConfidenceScore)},
-                                      {"samples", current_.SampleSize},
-                                      {"hash_prefix", current_.CryptographicHash.substr(0, 16)}});
+    current_ = std::make_shared<const engine::TrelkFingerprint>(std::move(*fp));
+    log::info("fingerprint trained", {{"model", current_->ModelID},
+                                      {"confidence", core::strformat("%.1f%%", current_->ConfidenceScore)},
+                                      {"samples", current_->SampleSize},
+                                      {"hash_prefix", current_->CryptographicHash.substr(0, 16)}});
     verifier_.RegisterFingerprint(current_);
     return std::nullopt;
 }
 
 std::optional<int> ModelWorkflow::saveAndMaybeStop() {
     if (!opt_.savefp.empty()) {
-        if (auto st = engine::SaveFingerprintToFile(current_, opt_.savefp); !st)
+        if (auto st = engine::SaveFingerprintToFile(*current_, opt_.savefp); !st)
             log::warn("save fingerprint failed", {{"error", st.error()}});
     }
     if (opt_.trainonly) {

@@ -64,14 +64,14 @@ std::optional<int> ModelWorkflow::load() {
         log::error("load fingerprint failed", {{"error", fp.error()}});
         return 1;
     }
-    current_ = std::move(*fp);
-    log::info("fingerprint loaded", {{"model", current_.ModelID},
-                                     {"samples", current_.SampleSize},
-                                     {"confidence", core::strformat("%.1f%%", current_.ConfidenceScore)},
-                                     {"schema", current_.SchemaVersion}});
-    warnIfStale(current_);
+    current_ = std::make_shared<const engine::TrelkFingerprint>(std::move(*fp));
+    log::info("fingerprint loaded", {{"model", current_->ModelID},
+                                     {"samples", current_->SampleSize},
+                                     {"confidence", core::strformat("%.1f%%", current_->ConfidenceScore)},
+                                     {"schema", current_->SchemaVersion}});
+    warnIfStale(*current_);
     verifier_.RegisterFingerprint(current_);
-    if (current_.Params) reconcile(*current_.Params);
+    if (current_->Params) reconcile(*current_->Params);
     return std::nullopt;
 }
 
@@ -92,7 +92,7 @@ void ModelWorkflow::reconcile(const engine::TrainingParams& stored) {
 
 std::optional<int> ModelWorkflow::verificationRecords(std::vector<AIInteraction>& records) {
     if (!opt_.loadfp.empty()) {
-        const auto& stored = current_.TrainingPrompts;
+        const auto& stored = current_->TrainingPrompts;
         if (stored.empty()) {
             log::error(
                 "fingerprint has no saved training prompts \xE2\x80\x94 please regenerate the fingerprint with the "
@@ -164,7 +164,7 @@ int ModelWorkflow::verify() {
     if (auto end = verificationRecords(records)) return *end;
 
     log::info("performing AI Trelk verification", {{"samples", records.size()}});
-    auto result = verifier_.VerifyModel(current_.ModelID, records);
+    auto result = verifier_.VerifyModel(current_->ModelID, records);
     if (!result) {
         log::error("verification failed", {{"error", result.error()}});
         return 1;
@@ -175,7 +175,7 @@ int ModelWorkflow::verify() {
         verification::printVerification(*result, io_.out);
     io_.out.flush();
 
-    auto event = siem::BuildVerificationEvent("ai-trelk", "", opt_.provider, &current_, &*result);
+    auto event = siem::BuildVerificationEvent("ai-trelk", "", opt_.provider, current_.get(), &*result);
     event.Verification.SampleN = static_cast<std::int64_t>(records.size());
     if (auto st = sink_.Emit(ctx_, event); !st) log::warn("siem emit failed", {{"error", st.error()}});
     return result->IsAuthentic ? 0 : 2;

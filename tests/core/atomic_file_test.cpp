@@ -61,6 +61,29 @@ TEST_F(AtomicFile, FailedRenderLeavesTheOldFileAndNoTemporary) {
     EXPECT_FALSE(fs::exists(path + ".tmp"));
 }
 
+TEST_F(AtomicFile, StreamedRenderWritesEveryPieceOrNothing) {
+    const std::string path = file("f.json");
+    std::ofstream(path) << "old";
+    auto size = replaceFileAtomically(path, [](const FileChunkWriter& write) -> Status {
+        for (const char* piece : {"one ", "two ", "three\n"})
+            if (auto st = write(piece); !st) return st;
+        return {};
+    });
+    ASSERT_TRUE(size) << size.error().message();
+    EXPECT_EQ(*size, 14);
+    EXPECT_EQ(read(path), "one two three\n");
+
+    // Pieces already on disk do not survive a render that fails later.
+    auto failed = replaceFileAtomically(path, [](const FileChunkWriter& write) -> Status {
+        if (auto st = write("partial"); !st) return st;
+        return fail("bad number");
+    });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message(), "encode: bad number");
+    EXPECT_EQ(read(path), "one two three\n");
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+}
+
 TEST_F(AtomicFile, OpenAndRenameFailures) {
     auto noDir = replaceFileAtomically(file("missing/f.json"), [] { return Result<std::string>("x"); });
     ASSERT_FALSE(noDir);

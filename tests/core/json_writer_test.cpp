@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/json_read.hpp"
 #include "core/json_writer.hpp"
@@ -50,6 +53,48 @@ TEST(JsonWriter, IndentedAndCompactLayouts) {
     EXPECT_EQ(*build(2),
               "{\n  \"a\": 1,\n  \"b\": [\n    \"x\",\n    true\n  ],\n  \"c\": {},\n  \"d\": [],\n"
               "  \"e\": null,\n  \"m\": {\n    \"B\": 2,\n    \"a\": 1,\n    \"z\": 0.5\n  }\n}");
+}
+
+// A sink receives the text in pieces that add up to the unchunked text.
+TEST(JsonWriter, SinkReceivesTheTextInPieces) {
+    auto write = [](JsonWriter& w) {
+        w.beginObject();
+        for (int i = 0; i < 40; ++i) w.key("key" + std::to_string(i)).beginArray().value(i).value("v").endArray();
+        w.endObject();
+    };
+    JsonWriter whole(2);
+    write(whole);
+    const std::string expected = std::move(whole).finish().value();
+
+    std::vector<std::string> pieces;
+    JsonWriter chunked(2, [&](std::string_view piece) -> Status {
+        pieces.emplace_back(piece);
+        return {};
+    }, 64);
+    write(chunked);
+    const std::string rest = std::move(chunked).finish().value();
+    ASSERT_GT(pieces.size(), 5U);
+    std::string joined;
+    for (const auto& p : pieces) {
+        EXPECT_GE(p.size(), 64U);
+        joined += p;
+    }
+    EXPECT_EQ(joined + rest, expected);
+}
+
+TEST(JsonWriter, SinkErrorStopsTheWritingAndIsReported) {
+    int calls = 0;
+    JsonWriter w(0, [&](std::string_view) -> Status {
+        if (++calls == 2) return fail("write f.tmp: no space left on device");
+        return {};
+    }, 8);
+    w.beginArray();
+    for (int i = 0; i < 100; ++i) w.value("0123456789");
+    w.endArray();
+    auto out = std::move(w).finish();
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().message(), "write f.tmp: no space left on device");
+    EXPECT_EQ(calls, 2);
 }
 
 TEST(JsonWriter, NonFiniteNumberFailsTheWholeText) {

@@ -150,6 +150,8 @@ TEST(Corpus, FileRoundTripOfAFullSample) {
     std::ifstream a(dir + "/a.json", std::ios::binary), b(dir + "/b.json", std::ios::binary);
     const std::string ta((std::istreambuf_iterator<char>(a)), {}), tb((std::istreambuf_iterator<char>(b)), {});
     EXPECT_EQ(ta, tb);
+    // Saving streams the file in pieces; it must be the text encoded whole.
+    EXPECT_EQ(ta, encodeFingerprintFile(*fp).value());
     std::filesystem::remove_all(dir);
 }
 
