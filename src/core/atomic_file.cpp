@@ -7,26 +7,10 @@
 #include <cerrno>
 #include <string_view>
 
+#include "core/fd_io.hpp"
 #include "core/unique_fd.hpp"
 
 namespace pemtic::core {
-namespace {
-
-// Writes all of data; returns 0 or the errno of the failed write.
-int writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
-
-}  // namespace
-
 Result<std::int64_t> replaceFileAtomically(const std::string& path, const std::function<Result<std::string>()>& render) {
     return replaceFileAtomically(path, [&](const FileChunkWriter& write) -> Status {
         auto text = render();
@@ -49,7 +33,8 @@ Result<std::int64_t> replaceFileAtomically(const std::string& path,
     };
 
     const FileChunkWriter write = [&](std::string_view chunk) -> Status {
-        if (int err = writeAll(file.get(), chunk); err != 0) return fail(systemError("write", tmp, err));
+        if (const auto out = writeAll(file.get(), chunk); out.error != 0)
+            return fail(systemError("write", tmp, out.error));
         return {};
     };
     if (auto st = render(write); !st) return discard("encode", st.error());

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "core/atomic_file.hpp"
+#include "core/fd_io.hpp"
 #include "core/unique_fd.hpp"
 #include "core/json_read.hpp"
 #include "core/json_writer.hpp"
@@ -187,18 +188,9 @@ core::Status SaveFingerprintToFile(const TrelkFingerprint& fp, const std::string
 core::Result<TrelkFingerprint> LoadFingerprintFromFile(const std::string& path) {
     core::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) return core::failWrapped("open for read", core::systemError("open", path, errno));
-    std::string text;
-    char buf[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(file.get(), buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return core::failWrapped("decode", core::systemError("read", path, errno));
-        }
-        text.append(buf, static_cast<std::size_t>(n));
-    }
-    auto fp = decodeFingerprint(text);
+    auto text = core::readAll(file.get(), path);
+    if (!text) return core::failWrapped("decode", text.error());
+    auto fp = decodeFingerprint(*text);
     if (!fp) return core::failWrapped("decode", fp.error());
     return fp;
 }

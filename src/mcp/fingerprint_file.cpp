@@ -6,8 +6,10 @@
 #include <cerrno>
 
 #include "core/atomic_file.hpp"
+#include "core/fd_io.hpp"
 #include "core/json_read.hpp"
 #include "core/log.hpp"
+#include "core/unique_fd.hpp"
 #include "mcp/normalized_json.hpp"
 
 namespace pemtic::mcp {
@@ -106,21 +108,6 @@ Status decodeRecords(const Json& v, std::vector<T>& out, Status (*decodeItem)(co
     return {};
 }
 
-// Owns a file descriptor for reading.
-class ReadFd {
-public:
-    explicit ReadFd(int fd) : fd_(fd) {}
-    ReadFd(const ReadFd&) = delete;
-    ReadFd& operator=(const ReadFd&) = delete;
-    ~ReadFd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    [[nodiscard]] int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 }  // namespace
 
 void writeToolManifestEntry(JsonWriter& w, const MCPToolManifest& m) {
@@ -212,20 +199,11 @@ core::Status SaveMCPFingerprintToFile(const MCPFingerprint& fp, const std::strin
 }
 
 core::Result<MCPFingerprint> LoadMCPFingerprintFromFile(const std::string& path) {
-    ReadFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    core::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) return core::failWrapped("open for read", core::systemError("open", path, errno));
-    std::string text;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(file.get(), buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return core::failWrapped("decode", core::systemError("read", path, errno));
-        }
-        text.append(buf, static_cast<std::size_t>(n));
-    }
-    auto fp = decodeMCPFingerprint(text);
+    auto text = core::readAll(file.get(), path);
+    if (!text) return core::failWrapped("decode", text.error());
+    auto fp = decodeMCPFingerprint(*text);
     if (!fp) return core::failWrapped("decode", fp.error());
     if (fp->SchemaVersion.empty() || fp->ServerID.empty())
         return core::fail("invalid fingerprint: missing required fields (schema_version, server_id)");

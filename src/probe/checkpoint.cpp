@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/fd_io.hpp"
 #include "core/line_reader.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
@@ -71,43 +72,21 @@ namespace {
 
 // True when the file at path holds data whose last byte is not a line feed.
 bool endsInsideLine(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool unfinished = false;
+    const core::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) return false;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        char last = '\n';
-        unfinished = ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n';
-    }
-    ::close(fd);
-    return unfinished;
+    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return false;
+    char last = '\n';
+    return ::pread(file.get(), &last, 1, st.st_size - 1) == 1 && last != '\n';
 }
 
 }  // namespace
 
 core::Result<CheckpointWriter> CheckpointWriter::open(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return core::fail(core::systemError("open", path, errno));
-    return CheckpointWriter(fd, path, endsInsideLine(path));
-}
-
-CheckpointWriter::CheckpointWriter(CheckpointWriter&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      path_(std::move(other.path_)),
-      startWithLineFeed_(other.startWithLineFeed_) {}
-
-CheckpointWriter& CheckpointWriter::operator=(CheckpointWriter&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-        path_ = std::move(other.path_);
-        startWithLineFeed_ = other.startWithLineFeed_;
-    }
-    return *this;
-}
-
-CheckpointWriter::~CheckpointWriter() {
-    if (fd_ >= 0) ::close(fd_);
+    core::UniqueFd file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    if (file.get() < 0) return core::fail(core::systemError("open", path, errno));
+    const bool unfinished = endsInsideLine(path);
+    return CheckpointWriter(std::move(file), path, unfinished);
 }
 
 core::Status CheckpointWriter::appendLine(const std::string& line) {
@@ -116,18 +95,11 @@ core::Status CheckpointWriter::appendLine(const std::string& line) {
     if (startWithLineFeed_) buf += '\n';
     buf += line;
     buf += '\n';
-    std::size_t off = 0;
-    while (off < buf.size()) {
-        const ssize_t n = ::write(fd_, buf.data() + off, buf.size() - off);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int err = n < 0 ? errno : EIO;
-            // Whatever reached the file is an unfinished line now (at worst
-            // the repair costs one blank line, which readers skip).
-            if (off > 0) startWithLineFeed_ = true;
-            return core::fail(core::systemError("write", path_, err));
-        }
-        off += static_cast<std::size_t>(n);
+    if (const auto out = core::writeAll(file_.get(), buf); out.error != 0) {
+        // Whatever reached the file is an unfinished line now (at worst the
+        // repair costs one blank line, which readers skip).
+        if (out.written > 0) startWithLineFeed_ = true;
+        return core::fail(core::systemError("write", path_, out.error));
     }
     startWithLineFeed_ = false;
     return {};

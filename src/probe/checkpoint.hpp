@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/unique_fd.hpp"
 #include "interactions/interaction.hpp"
 
 namespace pemtic::probe {
@@ -39,12 +40,6 @@ public:
     // Error: "open <path>: <system message>".
     static core::Result<CheckpointWriter> open(const std::string& path);
 
-    CheckpointWriter(CheckpointWriter&& other) noexcept;
-    CheckpointWriter& operator=(CheckpointWriter&& other) noexcept;
-    CheckpointWriter(const CheckpointWriter&) = delete;
-    CheckpointWriter& operator=(const CheckpointWriter&) = delete;
-    ~CheckpointWriter();
-
     // Appends line and a line feed in one write. Error: "write <path>: <system
     // message>". A failed write may leave a fragment at the end of the file,
     // and a file left by a killed run may end without a line feed; the next
@@ -55,10 +50,10 @@ public:
     [[nodiscard]] const std::string& path() const { return path_; }
 
 private:
-    CheckpointWriter(int fd, std::string path, bool startWithLineFeed)
-        : fd_(fd), path_(std::move(path)), startWithLineFeed_(startWithLineFeed) {}
+    CheckpointWriter(core::UniqueFd file, std::string path, bool startWithLineFeed)
+        : file_(std::move(file)), path_(std::move(path)), startWithLineFeed_(startWithLineFeed) {}
 
-    int fd_ = -1;
+    core::UniqueFd file_;
     std::string path_;
     bool startWithLineFeed_ = false;
 };
