@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+
+#include "support/temp_dir.hpp"
 
 namespace pemtic::core {
 namespace {
@@ -15,22 +15,10 @@ namespace fs = std::filesystem;
 
 class AtomicFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("pemtic-atomic-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    [[nodiscard]] std::string file(const std::string& name) const { return dir_.file(name); }
+    static std::string read(const std::string& path) { return pemtic::testing::readFile(path); }
 
-    [[nodiscard]] std::string file(const std::string& name) const { return (dir_ / name).string(); }
-    static std::string read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    fs::path dir_;
+    pemtic::testing::TempDir dir_;
 };
 
 TEST_F(AtomicFile, ReplacesTheFileAndReportsItsSize) {

@@ -16,6 +16,7 @@
 #include "engine/text_metrics.hpp"
 #include "engine/text_patterns.hpp"
 #include "interactions/interaction.hpp"
+#include "support/temp_dir.hpp"
 
 namespace pemtic::engine {
 namespace {
@@ -139,20 +140,16 @@ TEST(Corpus, FileRoundTripOfAFullSample) {
     auto fp = NewTrelkGenerator().GenerateFingerprint("m", corpus("Mistral-7B-Instruct-v0.2", 805));
     ASSERT_TRUE(fp);
     EXPECT_EQ(fp->SampleSize, 500);
-    char tmpl[] = "/tmp/pemtic-corpus-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
-    ASSERT_TRUE(SaveFingerprintToFile(*fp, dir + "/a.json"));
-    auto loaded = LoadFingerprintFromFile(dir + "/a.json");
+    const pemtic::testing::TempDir dir;
+    ASSERT_TRUE(SaveFingerprintToFile(*fp, dir.file("a.json")));
+    auto loaded = LoadFingerprintFromFile(dir.file("a.json"));
     ASSERT_TRUE(loaded);
     EXPECT_EQ(*loaded, *fp);
-    ASSERT_TRUE(SaveFingerprintToFile(*loaded, dir + "/b.json"));
-    std::ifstream a(dir + "/a.json", std::ios::binary), b(dir + "/b.json", std::ios::binary);
-    const std::string ta((std::istreambuf_iterator<char>(a)), {}), tb((std::istreambuf_iterator<char>(b)), {});
-    EXPECT_EQ(ta, tb);
+    ASSERT_TRUE(SaveFingerprintToFile(*loaded, dir.file("b.json")));
+    const std::string ta = pemtic::testing::readFile(dir.file("a.json"));
+    EXPECT_EQ(ta, pemtic::testing::readFile(dir.file("b.json")));
     // Saving streams the file in pieces; it must be the text encoded whole.
     EXPECT_EQ(ta, encodeFingerprintFile(*fp).value());
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

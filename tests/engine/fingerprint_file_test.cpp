@@ -8,14 +8,13 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "engine/generator.hpp"
 #include "engine_test_support.hpp"
+#include "support/temp_dir.hpp"
 
 namespace pemtic::engine {
 namespace {
@@ -24,25 +23,12 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
+using pemtic::testing::readFile;
+using pemtic::testing::writeFile;
 
 class FingerprintFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/pemtic-engine-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    [[nodiscard]] std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-    static std::string readFile(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    static void writeFile(const std::string& p, const std::string& text) {
-        std::ofstream(p, std::ios::binary) << text;
-    }
+    [[nodiscard]] std::string path(const std::string& name) const { return dir_.file(name); }
 
     static TrelkFingerprint generated() {
         auto fp = NewTrelkGenerator().GenerateFingerprintVerify("gpt-4-test", testing::workedExample());
@@ -50,7 +36,7 @@ protected:
         return *fp;
     }
 
-    fs::path dir_;
+    pemtic::testing::TempDir dir_;
     testing::LogCapture log_;
 };
 
@@ -220,7 +206,7 @@ TEST_F(FingerprintFileTest, LoadErrors) {
     auto missing = LoadFingerprintFromFile(path("missing.json"));
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message(), "open for read: open " + path("missing.json") + ": no such file or directory");
-    auto directory = LoadFingerprintFromFile(dir_.string());
+    auto directory = LoadFingerprintFromFile(dir_.path().string());
     ASSERT_FALSE(directory);
     EXPECT_THAT(directory.error().message(), StartsWith("decode: read "));
 }

@@ -2,17 +2,12 @@
 // A representative MCP fingerprint and a temporary directory, shared by the
 // record, report, event, verifier and mode tests.
 
-#include <unistd.h>
-
-#include <atomic>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "core/time.hpp"
 #include "mcp/fingerprint.hpp"
 #include "mcp/fingerprint_hash.hpp"
+#include "support/temp_dir.hpp"
 
 namespace pemtic::mcp::testing {
 
@@ -58,38 +53,8 @@ inline MCPFingerprint sampleFingerprint() {
     return fp;
 }
 
-class TempDir {
-public:
-    TempDir() {
-        static std::atomic<int> counter{0};
-        path_ = std::filesystem::temp_directory_path() /
-                ("pemtic-mcp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    [[nodiscard]] std::string file(const std::string& name) const { return (path_ / name).string(); }
-    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using pemtic::testing::readFile;
+using pemtic::testing::TempDir;
+using pemtic::testing::writeFile;
 
 }  // namespace pemtic::mcp::testing

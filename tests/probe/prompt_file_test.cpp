@@ -3,36 +3,24 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "temp_files.hpp"
+
 namespace pemtic::probe {
 namespace {
 
-namespace fs = std::filesystem;
-
 class PromptFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("pemtic-promptfile-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string write(const std::string& content) {
-        const std::string path = (dir_ / "prompts.txt").string();
-        std::ofstream(path, std::ios::binary) << content;
+        const std::string path = dir_.file("prompts.txt");
+        testing::writeFile(path, content);
         return path;
     }
 
-    fs::path dir_;
+    testing::TempDir dir_;
 };
 
 struct Case {
@@ -73,7 +61,7 @@ TEST_F(PromptFileTest, FileWithoutPromptsIsEmpty) {
 }
 
 TEST_F(PromptFileTest, PathIsQuotedWithEscapes) {
-    const std::string path = (dir_ / "odd \"name\".txt").string();
+    const std::string path = dir_.file("odd \"name\".txt");
     std::ofstream(path) << "# nothing\n";
     auto got = loadPromptsFromFile(path);
     ASSERT_FALSE(got.has_value());
@@ -81,16 +69,16 @@ TEST_F(PromptFileTest, PathIsQuotedWithEscapes) {
 }
 
 TEST_F(PromptFileTest, MissingFileFailsToOpen) {
-    const std::string path = (dir_ / "absent.txt").string();
+    const std::string path = dir_.file("absent.txt");
     auto got = loadPromptsFromFile(path);
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().message(), "open prompt file: open " + path + ": no such file or directory");
 }
 
 TEST_F(PromptFileTest, DirectoryIsAReadError) {
-    auto got = loadPromptsFromFile(dir_.string());
+    auto got = loadPromptsFromFile(dir_.path().string());
     ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error().message(), "read " + dir_.string() + ": is a directory");
+    EXPECT_EQ(got.error().message(), "read " + dir_.path().string() + ": is a directory");
 }
 
 TEST_F(PromptFileTest, LineAtTheLimitIsAccepted) {

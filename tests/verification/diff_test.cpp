@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/fingerprint_file.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace pemtic::verification {
 namespace {
 
-using testing::TempDir;
+using pemtic::testing::TempDir;
 
 struct DiffFloatCase {
     double left, right;

@@ -11,6 +11,7 @@
 #include "core/time.hpp"
 #include "support/replay_server.hpp"
 #include "support/run_process.hpp"
+#include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using namespace pemtic;
@@ -26,14 +27,7 @@ std::string corpus(const std::string& model) { return std::string(PEMTIC_CORPUS_
 
 class ModelWorkflow : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("pemtic-wf-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string path(const std::string& name) const { return dir_.file(name); }
 
     // The first n single-line prompts of a corpus file, one per line.
     std::string promptFile(std::size_t n) const {
@@ -75,7 +69,7 @@ protected:
         return run(args);
     }
 
-    fs::path dir_;
+    pt::TempDir dir_;
 };
 
 }  // namespace
