@@ -56,6 +56,22 @@ Status decodeValue(const Json& v, std::optional<T>& out) {
     return {};
 }
 
+// A list of records, each read by decodeItem; out is replaced only when
+// every item reads.
+template <typename T>
+Status decodeList(const Json& v, std::vector<T>& out, Status (*decodeItem)(const Json&, T&)) {
+    if (!v.is_array()) return std::unexpected(typeError(v, "", "list"));
+    std::vector<T> items;
+    items.reserve(v.size());
+    for (const auto& element : v) {
+        T item{};
+        if (auto st = decodeItem(element, item); !st) return st;
+        items.push_back(std::move(item));
+    }
+    out = std::move(items);
+    return {};
+}
+
 // Reads the members of one object; the first error is kept and later reads
 // are skipped.
 class ObjectReader {

@@ -94,20 +94,6 @@ Status decodeTimingProfile(const Json& v, MCPTimingProfile& t) {
         .status();
 }
 
-template <typename T>
-Status decodeRecords(const Json& v, std::vector<T>& out, Status (*decodeItem)(const Json&, T&)) {
-    if (!v.is_array()) return std::unexpected(core::typeError(v, "", "list"));
-    std::vector<T> items;
-    items.reserve(v.size());
-    for (const auto& element : v) {
-        T item{};
-        if (auto st = decodeItem(element, item); !st) return st;
-        items.push_back(std::move(item));
-    }
-    out = std::move(items);
-    return {};
-}
-
 }  // namespace
 
 void writeToolManifestEntry(JsonWriter& w, const MCPToolManifest& m) {
@@ -176,8 +162,8 @@ core::Result<MCPFingerprint> decodeMCPFingerprint(std::string_view text) {
                   .read("protocol_version", fp.ProtocolVersion)
                   .readWith("capabilities", [&](const Json& v) { return decodeCapabilities(v, fp.Capabilities); })
                   .readWith("tool_manifest",
-                            [&](const Json& v) { return decodeRecords(v, fp.ToolManifest, decodeManifestEntry); })
-                  .readWith("tool_probes", [&](const Json& v) { return decodeRecords(v, fp.ToolProbes, decodeToolProbe); })
+                            [&](const Json& v) { return core::decodeList(v, fp.ToolManifest, decodeManifestEntry); })
+                  .readWith("tool_probes", [&](const Json& v) { return core::decodeList(v, fp.ToolProbes, decodeToolProbe); })
                   .readWith("error_profile", [&](const Json& v) { return decodeErrorProfile(v, fp.ErrorProfile); })
                   .readWith("timing_profile", [&](const Json& v) { return decodeTimingProfile(v, fp.TimingProfile); })
                   .read("cryptographic_hash", fp.CryptographicHash)

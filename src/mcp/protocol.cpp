@@ -27,20 +27,6 @@ Status decodeContent(const Json& v, MCPContent& item) {
     return ObjectReader(v, "MCPContent").read("type", item.Type).read("text", item.Text).status();
 }
 
-template <typename T>
-Status decodeList(const Json& v, std::vector<T>& out, Status (*decodeItem)(const Json&, T&)) {
-    if (!v.is_array()) return std::unexpected(core::typeError(v, "", "list"));
-    std::vector<T> items;
-    items.reserve(v.size());
-    for (const auto& element : v) {
-        T item{};
-        if (auto st = decodeItem(element, item); !st) return st;
-        items.push_back(std::move(item));
-    }
-    out = std::move(items);
-    return {};
-}
-
 }  // namespace
 
 Status decodeServerInfo(const Json& v, MCPServerInfo& out) {
@@ -90,7 +76,7 @@ core::Result<MCPInitializeResult> decodeInitializeResult(const Json& v) {
 core::Result<MCPToolsListResult> decodeToolsListResult(const Json& v) {
     MCPToolsListResult r;
     auto st = ObjectReader(v, "MCPToolsListResult")
-                  .readWith("tools", [&](const Json& list) { return decodeList(list, r.Tools, decodeTool); })
+                  .readWith("tools", [&](const Json& list) { return core::decodeList(list, r.Tools, decodeTool); })
                   .status();
     if (!st) return core::fail(st.error());
     return r;
@@ -102,7 +88,7 @@ core::Result<MCPToolCallResult> decodeToolCallResult(const Json& v) {
                   .readWith("content",
                             [&](const Json& list) {
                                 std::vector<MCPContent> items;
-                                auto s = decodeList(list, items, decodeContent);
+                                auto s = core::decodeList(list, items, decodeContent);
                                 if (s) r.Content = std::move(items);
                                 return s;
                             })

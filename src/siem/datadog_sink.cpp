@@ -23,11 +23,7 @@ core::Status datadogSink::Emit(const core::Context& ctx, const Event& event) {
 
 core::Status datadogSink::EmitBatch(const core::Context& ctx, EventBatch events) {
     if (events.empty()) return {};
-    core::JsonWriter w;
-    w.beginArray();
-    for (const Event* e : events) e->writeJson(w);
-    w.endArray();
-    auto body = std::move(w).finish();
+    auto body = encodeEventArray(events);
     if (!body) return core::failWrapped("datadog marshal", body.error());
     HeaderMap headers;
     setHeader(headers, "Content-Type", "application/json");

@@ -13,6 +13,14 @@ core::Result<std::string> encodeEvent(const Event& event) {
     return std::move(w).finish();
 }
 
+core::Result<std::string> encodeEventArray(std::span<const Event* const> events) {
+    core::JsonWriter w;
+    w.beginArray();
+    for (const Event* e : events) e->writeJson(w);
+    w.endArray();
+    return std::move(w).finish();
+}
+
 void EventLeadingFields::writeLeadingFields(core::JsonWriter& w) const {
     w.member("schema_version", SchemaVersion).member("app", App).member("host", Host);
     if (!Env.empty()) w.member("env", Env);

@@ -3,6 +3,7 @@
 // six leading fields every event kind starts with live here, so each kind
 // (model verification, MCP server verification) adds only its own objects.
 
+#include <span>
 #include <string>
 
 #include "core/error.hpp"
@@ -28,6 +29,8 @@ protected:
 // The compact JSON text of the event; fails only on a number JSON cannot
 // hold (NaN, infinity).
 core::Result<std::string> encodeEvent(const Event& event);
+// The events as one compact JSON array, for intakes that take a batch.
+core::Result<std::string> encodeEventArray(std::span<const Event* const> events);
 
 struct EventLeadingFields {
     std::string SchemaVersion = kEventSchemaVersion;

@@ -59,11 +59,7 @@ core::Status sentinelSink::Emit(const core::Context& ctx, const Event& event) {
 
 core::Status sentinelSink::EmitBatch(const core::Context& ctx, EventBatch events) {
     if (events.empty()) return {};
-    core::JsonWriter w;
-    w.beginArray();
-    for (const Event* e : events) e->writeJson(w);
-    w.endArray();
-    auto body = std::move(w).finish();
+    auto body = encodeEventArray(events);
     if (!body) return core::failWrapped("sentinel marshal", body.error());
 
     // The date is part of what is signed, so every attempt gets a fresh one.
