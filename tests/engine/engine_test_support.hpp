@@ -1,13 +1,12 @@
 #pragma once
 // Small builders shared by the engine tests.
 
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/log.hpp"
 #include "interactions/interaction.hpp"
+#include "support/log_capture.hpp"
 
 namespace pemtic::engine::testing {
 
@@ -31,17 +30,6 @@ inline std::vector<interactions::AIInteraction> workedExample() {
     return samplesOf({"First, we check the data. Next, we fix it!", "However, this is fine. Thus it works.", "I think so"});
 }
 
-// Captures log records for the lifetime of the object.
-class LogCapture {
-public:
-    LogCapture() { core::log::setOutput(&stream_); }
-    ~LogCapture() { core::log::setOutput(nullptr); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-    [[nodiscard]] std::string text() const { return stream_.str(); }
-
-private:
-    std::ostringstream stream_;
-};
+using pemtic::testing::LogCapture;
 
 }  // namespace pemtic::engine::testing

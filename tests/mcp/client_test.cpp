@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fake_mcp_server.hpp"
-#include "probe/log_capture.hpp"
+#include "support/log_capture.hpp"
 #include "support/local_server.hpp"
 
 namespace pemtic::mcp {
@@ -269,7 +269,7 @@ TEST(MCPClient, FailedInitializedNotificationIsOnlyLogged) {
     config.notificationStatus = 500;
     FakeMCPServer server(config);
     ASSERT_TRUE(server.start());
-    probe::testing::LogCapture log;
+    pemtic::testing::LogCapture log;
     auto client = newClient(server.url());
     auto init = client->Initialize(testContext());
     ASSERT_TRUE(init) << init.error().message();

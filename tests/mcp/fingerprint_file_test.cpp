@@ -9,7 +9,7 @@
 
 #include "core/crypto.hpp"
 #include "mcp/fingerprint_hash.hpp"
-#include "probe/log_capture.hpp"
+#include "support/log_capture.hpp"
 #include "sample_fingerprint.hpp"
 
 namespace pemtic::mcp {
@@ -195,7 +195,7 @@ TEST(MCPFingerprintFile, SaveReplacesAtomicallyAndLogs) {
     TempDir dir;
     const std::string path = dir.file("fp.json");
     writeFile(path, "old contents");
-    probe::testing::LogCapture log;
+    pemtic::testing::LogCapture log;
     auto st = SaveMCPFingerprintToFile(sampleFingerprint(), path);
     ASSERT_TRUE(st) << st.error().message();
     EXPECT_EQ(readFile(path), sampleText());

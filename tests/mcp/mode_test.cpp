@@ -8,7 +8,7 @@
 #include "core/json_read.hpp"
 #include "fake_mcp_server.hpp"
 #include "mcp/fingerprint_file.hpp"
-#include "probe/log_capture.hpp"
+#include "support/log_capture.hpp"
 #include "sample_fingerprint.hpp"
 #include "siem/local_sinks.hpp"
 
@@ -45,7 +45,7 @@ struct ModeRun {
     int code = -1;
     std::string out;
     std::string err;  // without the log, which goes to `log`
-    std::unique_ptr<probe::testing::LogCapture> log;
+    std::unique_ptr<pemtic::testing::LogCapture> log;
 
     [[nodiscard]] std::vector<std::string> logged(std::string_view msg) const { return log->withMessage(msg); }
 };
@@ -61,7 +61,7 @@ struct ModeArgs {
 ModeRun runMode(const ModeArgs& a, siem::SIEMSink& sink) {
     std::ostringstream out;
     ModeRun run;
-    run.log = std::make_unique<probe::testing::LogCapture>();
+    run.log = std::make_unique<pemtic::testing::LogCapture>();
     ::testing::internal::CaptureStderr();
     const auto ctx = core::Context::withTimeout(core::Context::background(), 60s);
     run.code = runMCPMode(ctx, a.probe, a.load, a.save, a.verify, a.json, sink, out);

@@ -6,7 +6,7 @@
 #include "fake_mcp_server.hpp"
 #include "mcp/fingerprint_hash.hpp"
 #include "mcp/hashing.hpp"
-#include "probe/log_capture.hpp"
+#include "support/log_capture.hpp"
 
 namespace pemtic::mcp {
 namespace {
@@ -39,7 +39,7 @@ json body(const testsupport::RecordedRequest& r) { return json::parse(r.body); }
 TEST(ProbeMCPServer, RecordsEverythingAboutAServer) {
     const auto config = testing::threeToolConfig();
     const auto before = core::Time::now();
-    probe::testing::LogCapture log;
+    pemtic::testing::LogCapture log;
     auto [fp, reqs, url] = probeServer(config);
     ASSERT_TRUE(fp) << fp.error().message();
 
@@ -136,7 +136,7 @@ TEST(ProbeMCPServer, ReusesStoredObjectInputs) {
     gone.ToolName = "retired";
     gone.TestInput = json::object();
 
-    probe::testing::LogCapture log;
+    pemtic::testing::LogCapture log;
     auto [fp, reqs, url] = probeServer(testing::threeToolConfig(), {stored, replaced, notAnObject, nullInput, gone});
     ASSERT_TRUE(fp) << fp.error().message();
     // Sent as normalized JSON: members in order, numbers as doubles.

@@ -5,7 +5,7 @@
 #include "mcp/client.hpp"
 #include "mcp/probe.hpp"
 #include "mcp/verifier.hpp"
-#include "probe/log_capture.hpp"
+#include "support/log_capture.hpp"
 #include "sdk_peer.hpp"
 
 namespace pemtic::mcp {
@@ -30,7 +30,7 @@ class SdkInterop : public ::testing::TestWithParam<std::string> {};
 TEST_P(SdkInterop, ProbesTheServer) {
     SdkPeer peer({.mode = GetParam(), .delayMs = 0});
     ASSERT_TRUE(peer.ok()) << peer.problem();
-    probe::testing::LogCapture log;  // a failed initialized notification would be logged
+    pemtic::testing::LogCapture log;  // a failed initialized notification would be logged
     auto fp = probePeer(peer);
     ASSERT_TRUE(fp) << fp.error().message();
     EXPECT_TRUE(log.withMessage("mcp: failed to send initialized notification").empty());

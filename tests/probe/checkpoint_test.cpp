@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "log_capture.hpp"
+#include "support/log_capture.hpp"
 #include "temp_files.hpp"
 
 namespace pemtic::probe {
@@ -21,7 +21,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
-using testing::LogCapture;
+using pemtic::testing::LogCapture;
 using testing::TempDir;
 
 AIInteraction record(const std::string& prompt, const std::string& response, double latency = 0) {

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/http.hpp"
-#include "log_capture.hpp"
+#include "support/log_capture.hpp"
 #include "probe/checkpoint.hpp"
 #include "probe/probe_runner.hpp"
 #include "providers/openai_compat_client.hpp"
@@ -29,7 +29,7 @@ using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
 using ::testing::UnorderedElementsAreArray;
-using testing::LogCapture;
+using pemtic::testing::LogCapture;
 using testing::TempDir;
 using testsupport::LocalServer;
 

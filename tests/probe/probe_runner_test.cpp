@@ -17,7 +17,7 @@
 
 #include "core/log.hpp"
 #include "fake_model.hpp"
-#include "log_capture.hpp"
+#include "support/log_capture.hpp"
 #include "probe/checkpoint.hpp"
 #include "temp_files.hpp"
 
@@ -34,7 +34,7 @@ using ::testing::UnorderedElementsAreArray;
 using testing::Call;
 using testing::FakeModel;
 using testing::Gate;
-using testing::LogCapture;
+using pemtic::testing::LogCapture;
 using testing::TempDir;
 
 const ProbePacing kFast{2ms, 1ms};

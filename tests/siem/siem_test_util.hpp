@@ -19,6 +19,7 @@
 #include "siem/http_post.hpp"
 #include "siem/retry.hpp"
 #include "support/local_server.hpp"
+#include "support/log_capture.hpp"
 
 namespace pemtic::siem::testutil {
 
@@ -52,18 +53,7 @@ inline HttpClientPtr plainClient() {
     return client ? *client : nullptr;
 }
 
-// Captures the process-wide log for the lifetime of the object.
-class LogCapture {
-public:
-    LogCapture() { core::log::setOutput(&out_); }
-    ~LogCapture() { core::log::setOutput(nullptr); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-    [[nodiscard]] std::string text() const { return out_.str(); }
-
-private:
-    std::ostringstream out_;
-};
+using pemtic::testing::LogCapture;
 
 inline nlohmann::json parseJson(const std::string& text) { return nlohmann::json::parse(text); }
 

@@ -15,7 +15,7 @@
 #include "core/log.hpp"
 #include "core/text.hpp"
 
-namespace pemtic::probe::testing {
+namespace pemtic::testing {
 
 class LogCapture {
 public:
@@ -23,6 +23,9 @@ public:
     ~LogCapture() { core::log::setOutput(nullptr); }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
+
+    // Everything written so far, as written.
+    [[nodiscard]] std::string text() const { return buf_.text(); }
 
     // Every record without its time stamp: `level=WARN msg="probe retry" prompt=3 ...`.
     std::vector<std::string> records() const {
@@ -103,4 +106,4 @@ private:
     std::ostream stream_{&buf_};
 };
 
-}  // namespace pemtic::probe::testing
+}  // namespace pemtic::testing
