@@ -67,27 +67,27 @@ std::size_t countEmoji(std::string_view response) {
 
 std::size_t countNumbers(std::string_view response) { return countMatches(textPatterns().number, response); }
 
-double calculateEmojiDensity(std::span<const AIInteraction> sample) {
-    std::size_t emoji = 0, words = 0;
+namespace {
+
+// What count finds in the responses, per word token of the sample.
+double perWordToken(std::span<const AIInteraction> sample, std::size_t (*count)(std::string_view)) {
+    std::size_t found = 0, words = 0;
     for (const auto& rec : sample) {
-        emoji += countEmoji(rec.Response);
+        found += count(rec.Response);
         words += countMatches(textPatterns().word, rec.Response);
     }
-    return ratio(emoji, words);
+    return ratio(found, words);
 }
+
+}  // namespace
+
+double calculateEmojiDensity(std::span<const AIInteraction> sample) { return perWordToken(sample, countEmoji); }
 
 double calculateMarkdownDensity(std::span<const AIInteraction> sample) {
     return shareOfResponses(sample, hasMarkdown);
 }
 
-double calculateNumberTokenRatio(std::span<const AIInteraction> sample) {
-    std::size_t numbers = 0, words = 0;
-    for (const auto& rec : sample) {
-        numbers += countNumbers(rec.Response);
-        words += countMatches(textPatterns().word, rec.Response);
-    }
-    return ratio(numbers, words);
-}
+double calculateNumberTokenRatio(std::span<const AIInteraction> sample) { return perWordToken(sample, countNumbers); }
 
 double calculateRepetitionRatio(std::span<const AIInteraction> sample) {
     std::unordered_map<std::string, std::size_t> seen;

@@ -6,12 +6,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/context.hpp"
 #include "engine/fingerprint.hpp"
 #include "engine/generator.hpp"
 #include "interactions/interaction.hpp"
+#include "providers/ai_client.hpp"
 #include "siem/sink.hpp"
 #include "verification/verifier.hpp"
 #include "workflow/options.hpp"
@@ -37,6 +39,9 @@ private:
     std::optional<int> trainByProbing();
     std::optional<int> complete(const std::string& modelID, const std::vector<interactions::AIInteraction>& records,
                                 bool withParams);
+    // The client the provider options describe, or nullptr after logging
+    // "client init failed" (with the phase, when one is named).
+    std::unique_ptr<providers::AIClient> providerClient(std::string_view phase) const;
     std::optional<int> load();
     void reconcile(const engine::TrainingParams& stored);
     std::optional<int> saveAndMaybeStop();

@@ -80,17 +80,24 @@ std::optional<int> ModelWorkflow::trainOnDemo() {
     return complete("gpt-4-test", records, false);
 }
 
+std::unique_ptr<providers::AIClient> ModelWorkflow::providerClient(std::string_view phase) const {
+    auto client =
+        providers::buildClientStrict(opt_.provider, opt_.endpoint, opt_.model, opt_.azure, opt_.temp, opt_.topp);
+    if (client) return std::move(*client);
+    if (phase.empty())
+        log::error("client init failed", {{"error", client.error()}});
+    else
+        log::error("client init failed", {{"phase", phase}, {"error", client.error()}});
+    return nullptr;
+}
+
 std::optional<int> ModelWorkflow::trainByProbing() {
     if (opt_.provider.empty()) {
         log::error("analysegenome requires -provider");
         return 1;
     }
-    auto client = providers::buildClientStrict(opt_.provider, opt_.endpoint, opt_.model, opt_.azure, opt_.temp,
-                                               opt_.topp);
-    if (!client) {
-        log::error("client init failed", {{"phase", "analysegenome"}, {"error", client.error()}});
-        return 1;
-    }
+    const auto client = providerClient("analysegenome");
+    if (!client) return 1;
     std::vector<std::string> prompts;
     if (!opt_.promptfile.empty()) {
         auto loaded = probe::loadPromptsFromFile(opt_.promptfile);
@@ -108,7 +115,7 @@ std::optional<int> ModelWorkflow::trainByProbing() {
                                            {"model", opt_.model},
                                            {"prompts", prompts.size()},
                                            {"workers", opt_.workers}});
-    auto records = probe::probeProvider(ctx_, **client, prompts, workerCount(opt_), opt_.checkpoint);
+    auto records = probe::probeProvider(ctx_, *client, prompts, workerCount(opt_), opt_.checkpoint);
     if (records.error) {
         log::error("analysegenome probe failed", {{"error", *records.error}});
         return 1;

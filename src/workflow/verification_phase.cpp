@@ -8,7 +8,6 @@
 #include "engine/fingerprint_file.hpp"
 #include "probe/probe_runner.hpp"
 #include "probe/prompt_sets.hpp"
-#include "providers/client_factory.hpp"
 #include "siem/verification_event.hpp"
 #include "verification/report.hpp"
 #include "workflow/model_workflow.hpp"
@@ -104,17 +103,13 @@ std::optional<int> ModelWorkflow::verificationRecords(std::vector<AIInteraction>
             log::error("verification requires -provider to call the model");
             return 1;
         }
-        auto client = providers::buildClientStrict(opt_.provider, opt_.endpoint, opt_.model, opt_.azure, opt_.temp,
-                                                   opt_.topp);
-        if (!client) {
-            log::error("client init failed", {{"phase", "verification"}, {"error", client.error()}});
-            return 1;
-        }
+        const auto client = providerClient("verification");
+        if (!client) return 1;
         std::size_t n = stored.size();
         if (opt_.probe >= 1 && static_cast<std::uint64_t>(opt_.probe) < n) n = static_cast<std::size_t>(opt_.probe);
         const std::vector<std::string> prompts(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(n));
         log::info("using training prompts for verification (mandatory)", {{"prompts", n}});
-        auto probed = probe::probeProvider(ctx_, **client, prompts, workerCount(opt_), opt_.checkpoint);
+        auto probed = probe::probeProvider(ctx_, *client, prompts, workerCount(opt_), opt_.checkpoint);
         if (probed.error) {
             log::error("verification probe failed", {{"error", *probed.error}});
             return 1;
@@ -137,12 +132,8 @@ std::optional<int> ModelWorkflow::verificationRecords(std::vector<AIInteraction>
         log::error("probe requires -provider");
         return 1;
     }
-    auto client =
-        providers::buildClientStrict(opt_.provider, opt_.endpoint, opt_.model, opt_.azure, opt_.temp, opt_.topp);
-    if (!client) {
-        log::error("client init failed", {{"error", client.error()}});
-        return 1;
-    }
+    const auto client = providerClient("");
+    if (!client) return 1;
     const auto prompts =
         probe::domainProbePrompts(opt_.promptset, promptCount(opt_.probe));
     log::info("probing provider", {{"provider", opt_.provider},
@@ -150,7 +141,7 @@ std::optional<int> ModelWorkflow::verificationRecords(std::vector<AIInteraction>
                                    {"promptset", opt_.promptset},
                                    {"prompts", prompts.size()},
                                    {"workers", opt_.workers}});
-    auto probed = probe::probeProvider(ctx_, **client, prompts, workerCount(opt_), opt_.checkpoint);
+    auto probed = probe::probeProvider(ctx_, *client, prompts, workerCount(opt_), opt_.checkpoint);
     if (probed.error) {
         log::error("probe failed", {{"error", *probed.error}});
         return 1;
