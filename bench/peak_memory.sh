@@ -6,7 +6,7 @@ set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
 pemtic="${1:-$here/build-bench/pemtic}"
-corpus="${2:-$here/../shared/corpus}"
+corpus="${2:-$here/data/corpus}"
 
 [[ -x "$pemtic" ]] || { echo "no pemtic binary at $pemtic (run make bench)" >&2; exit 1; }
 [[ -x /usr/bin/time ]] || { echo "/usr/bin/time is missing (apt-get install time)" >&2; exit 1; }

@@ -1,5 +1,5 @@
 #pragma once
-// Real model answers from the shared corpus: one JSON line per prompt,
+// Real model answers from the corpus in data/corpus: one JSON line per prompt,
 // {"prompt", "response"}, the same prompts in every model's file.
 
 #include <fstream>

@@ -1,4 +1,4 @@
-// Verification on real model answers from the shared corpus.
+// Verification on real model answers from the corpus in data/corpus.
 
 #include <optional>
 
