@@ -34,6 +34,7 @@ install: build
 bench: bootstrap
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPEMTIC_TESTS=OFF -DPEMTIC_BENCH=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS)
+	@bench/process_bench.sh build-bench
 
 # clang 16 implements everything libstdc++ 12's <expected> needs but still
 # reports an older concepts level, which hides the header; tell it the truth.

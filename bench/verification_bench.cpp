@@ -1,16 +1,23 @@
 // VerifyModel on 400 real answers: building the current fingerprint plus the
-// comparison with a reference trained on the same model; and the comparison
-// on its own.
+// comparison with a reference trained on the same model; the comparison on
+// its own; and verification as a user runs it against a stored fingerprint:
+// loading the file, building the current fingerprint of 60 answers, comparing.
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/json_read.hpp"
+#include "core/log.hpp"
+#include "engine/fingerprint_file.hpp"
 #include "engine/generator.hpp"
 #include "interactions/interaction.hpp"
 #include "verification/verifier.hpp"
@@ -89,6 +96,42 @@ void BM_CompareFingerprints400(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CompareFingerprints400)->Unit(benchmark::kMillisecond);
+
+// Load a fingerprint trained on 500 answers (about 12 MB of JSON), then verify
+// 60 further answers of the same model against it; no network, no identity test.
+void BM_VerifyStored60(benchmark::State& state) {
+    const std::string model = "gpt-4-turbo-2024-04-09";
+    const auto sample = corpusAnswers(model, 501, 560);
+    const std::string path = "/tmp/pemtic-verification-bench-" + std::to_string(::getpid()) + ".json";
+    {
+        auto reference = pemtic::engine::NewTrelkGenerator().GenerateFingerprint(model, corpusAnswers(model, 1, 500));
+        std::ostringstream log;
+        pemtic::core::log::setOutput(&log);
+        const bool saved = reference && pemtic::engine::SaveFingerprintToFile(*reference, path);
+        pemtic::core::log::setOutput(nullptr);
+        if (!saved) {
+            state.SkipWithError("training the reference failed");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        auto stored = pemtic::engine::LoadFingerprintFromFile(path);
+        if (!stored) {
+            state.SkipWithError(stored.error().message().c_str());
+            break;
+        }
+        auto verifier = pemtic::verification::NewAIVerifier();
+        verifier.RegisterFingerprint(std::move(*stored));
+        auto result = verifier.VerifyModel(model, sample);
+        if (!result) {
+            state.SkipWithError(result.error().message().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(result->MatchPercentage);
+    }
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_VerifyStored60)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
