@@ -62,14 +62,15 @@ public:
     JsonWriter& member(std::string_view name, const char* v) { return key(name).value(v); }
     JsonWriter& stringList(const std::vector<std::string>& list);
     JsonWriter& stringList(const std::optional<std::vector<std::string>>& list);
-    template <typename V>
-    JsonWriter& map(const std::map<std::string, V>& m) {
+    // Any map of text keys to values, its members in the map's order.
+    template <typename Map>
+    JsonWriter& map(const Map& m) {
         beginObject();
         for (const auto& [k, v] : m) member(k, v);
         return endObject();
     }
-    template <typename V>
-    JsonWriter& map(const std::optional<std::map<std::string, V>>& m) {
+    template <typename Map>
+    JsonWriter& map(const std::optional<Map>& m) {
         return m ? map(*m) : null();
     }
 

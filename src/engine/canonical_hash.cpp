@@ -15,27 +15,37 @@ bool ranksBefore(double va, std::string_view ka, double vb, std::string_view kb)
     return va != vb ? va > vb : ka < kb;
 }
 
+struct Ranked {
+    std::string_view key;
+    double value;
+};
+
+bool before(const Ranked& a, const Ranked& b) { return ranksBefore(a.value, a.key, b.value, b.key); }
+
 template <typename Map>
 std::vector<KV> rank(const Map& m, int limit) {
-    // Rank pointers to the entries; only the entries kept are copied.
-    using Entry = typename Map::value_type;
-    std::vector<const Entry*> entries;
-    entries.reserve(m.size());
-    for (const auto& e : m) entries.push_back(&e);
-    const auto before = [](const Entry* a, const Entry* b) {
-        return ranksBefore(static_cast<double>(a->second), a->first, static_cast<double>(b->second), b->first);
-    };
-    std::size_t keep = entries.size();
-    if (limit > 0 && entries.size() > static_cast<std::size_t>(limit)) {
-        // The order is total, so a partial sort keeps exactly the entries a full sort would.
-        keep = static_cast<std::size_t>(limit);
-        std::partial_sort(entries.begin(), entries.begin() + limit, entries.end(), before);
-    } else {
-        std::sort(entries.begin(), entries.end(), before);
+    // Views of the entries; only the entries kept are copied. Beyond the limit
+    // a heap holds the best ones seen so far, its top the one ranked last; the
+    // order is total, so these are exactly the entries a full sort would keep.
+    const bool bounded = limit > 0 && m.size() > static_cast<std::size_t>(limit);
+    std::vector<Ranked> kept;
+    kept.reserve(bounded ? static_cast<std::size_t>(limit) : m.size());
+    for (const auto& [key, value] : m) {
+        const Ranked entry{key, static_cast<double>(value)};
+        if (!bounded || kept.size() < static_cast<std::size_t>(limit)) {
+            kept.push_back(entry);
+            if (bounded) std::push_heap(kept.begin(), kept.end(), before);
+        } else if (before(entry, kept.front())) {
+            std::pop_heap(kept.begin(), kept.end(), before);
+            kept.back() = entry;
+            std::push_heap(kept.begin(), kept.end(), before);
+        }
     }
+    if (bounded) std::sort_heap(kept.begin(), kept.end(), before);
+    else std::sort(kept.begin(), kept.end(), before);
     std::vector<KV> out;
-    out.reserve(keep);
-    for (std::size_t i = 0; i < keep; ++i) out.push_back({entries[i]->first, static_cast<double>(entries[i]->second)});
+    out.reserve(kept.size());
+    for (const auto& e : kept) out.push_back({std::string(e.key), e.value});
     return out;
 }
 
@@ -53,6 +63,7 @@ void writeKVList(core::JsonWriter& w, std::string_view name, const std::vector<K
 }  // namespace
 
 std::vector<KV> sortKV(const FloatMap& m, int limit) { return rank(m, limit); }
+std::vector<KV> sortKV(const NgramMap& m, int limit) { return rank(m, limit); }
 std::vector<KV> sortKInt(const IntMap& m, int limit) { return rank(m, limit); }
 
 core::Result<std::string> canonicalFingerprintText(const BehavioralSignature& sig, const ResponsePatterns& patterns) {

@@ -22,6 +22,7 @@ inline constexpr int kCanonicalTopLimit = 64;
 
 // Entries by value descending, ties by key ascending (bytes); at most limit when limit > 0.
 std::vector<KV> sortKV(const FloatMap& m, int limit);
+std::vector<KV> sortKV(const NgramMap& m, int limit);
 std::vector<KV> sortKInt(const IntMap& m, int limit);
 
 // The compact canonical JSON text; fails on a non-finite number.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/time.hpp"
+#include "engine/ngram_map.hpp"
 
 namespace pemtic::engine {
 
@@ -46,9 +47,9 @@ struct ResponsePatterns {
     std::optional<FloatMap> TransitionWords;
     std::optional<StringList> StructuralMarkers;
     std::optional<StringList> TopicProgression;
-    std::optional<FloatMap> UnigramTF;
-    std::optional<FloatMap> BigramTF;
-    std::optional<FloatMap> TrigramTF;
+    std::optional<NgramMap> UnigramTF;
+    std::optional<NgramMap> BigramTF;
+    std::optional<NgramMap> TrigramTF;
 
     friend bool operator==(const ResponsePatterns&, const ResponsePatterns&) = default;
 };

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -12,7 +12,7 @@ namespace {
 
 // A space sorts below every byte a token can hold, so ordering n-grams by
 // their token-rank tuples is the byte order of the joined texts: the maps are
-// filled in key order without ever comparing the joined strings.
+// filled in key order straight from the sorted tuples.
 using Rank = TokenRank;
 
 // Stable LSD radix sort by the key bytes byteOf(x, 0) (least significant) to
@@ -35,38 +35,42 @@ void radixSort(std::vector<T>& v, int keyBytes, ByteOf byteOf) {
 
 // Runs of equal keys in sortedKeys become one entry each, keyed by the joined tokens.
 template <typename Key, typename Unpack>
-FloatMap toFrequencyMap(const TokenTable& t, std::span<const Key> sortedKeys, Unpack unpack) {
-    FloatMap out;
+NgramMap toFrequencyMap(const TokenTable& t, std::span<const Key> sortedKeys, Unpack unpack) {
+    // One pass to size the map, one to fill it.
+    std::size_t entries = 0, keyBytes = 0;
+    for (std::size_t i = 0; i < sortedKeys.size(); ++i) {
+        if (i > 0 && sortedKeys[i] == sortedKeys[i - 1]) continue;
+        const auto ranks = unpack(sortedKeys[i]);
+        ++entries;
+        keyBytes += ranks.size() - 1;
+        for (Rank r : ranks) keyBytes += t.byRank[r].size();
+    }
+    NgramMap out;
+    out.reserve(entries, keyBytes);
     const auto total = static_cast<double>(sortedKeys.size());
     for (std::size_t i = 0; i < sortedKeys.size();) {
         std::size_t j = i + 1;
         while (j < sortedKeys.size() && sortedKeys[j] == sortedKeys[i]) ++j;
         const auto ranks = unpack(sortedKeys[i]);
-        std::size_t length = ranks.size() - 1;
-        for (Rank r : ranks) length += t.byRank[r].size();
-        std::string key;
-        key.reserve(length);
-        bool first = true;
-        for (Rank r : ranks) {
-            if (!first) key += ' ';
-            first = false;
-            key += t.byRank[r];
-        }
-        out.emplace_hint(out.end(), std::move(key), static_cast<double>(j - i) / total);
+        std::array<std::string_view, std::tuple_size_v<decltype(ranks)>> parts;
+        for (std::size_t k = 0; k < ranks.size(); ++k) parts[k] = t.byRank[ranks[k]];
+        out.appendJoined(parts, static_cast<double>(j - i) / total);
         i = j;
     }
     return out;
 }
 
-FloatMap unigramFrequencies(const TokenTable& t) {
-    FloatMap out;
+NgramMap unigramFrequencies(const TokenTable& t) {
+    std::size_t keyBytes = 0;
+    for (auto tok : t.byRank) keyBytes += tok.size();
+    NgramMap out;
+    out.reserve(t.byRank.size(), keyBytes);
     const auto total = static_cast<double>(t.ranks.size());
-    for (Rank r = 0; r < t.byRank.size(); ++r)
-        out.emplace_hint(out.end(), t.byRank[r], static_cast<double>(t.counts[r]) / total);
+    for (Rank r = 0; r < t.byRank.size(); ++r) out.append(t.byRank[r], static_cast<double>(t.counts[r]) / total);
     return out;
 }
 
-FloatMap bigramFrequencies(const TokenTable& t, std::span<const std::size_t> offsets) {
+NgramMap bigramFrequencies(const TokenTable& t, std::span<const std::size_t> offsets) {
     std::vector<std::uint64_t> keys;
     keys.reserve(t.ranks.size());
     for (std::size_t r = 0; r + 1 < offsets.size(); ++r)
@@ -78,7 +82,7 @@ FloatMap bigramFrequencies(const TokenTable& t, std::span<const std::size_t> off
     });
 }
 
-FloatMap trigramFrequencies(const TokenTable& t, std::span<const std::size_t> offsets) {
+NgramMap trigramFrequencies(const TokenTable& t, std::span<const std::size_t> offsets) {
     using Key = std::pair<std::uint64_t, Rank>;  // first two ranks packed, third apart
     std::vector<Key> keys;
     keys.reserve(t.ranks.size());

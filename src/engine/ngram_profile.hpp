@@ -11,9 +11,9 @@
 namespace pemtic::engine {
 
 struct NgramProfile {
-    FloatMap unigrams;
-    FloatMap bigrams;   // tokens joined by one space
-    FloatMap trigrams;  // tokens joined by single spaces
+    NgramMap unigrams;
+    NgramMap bigrams;   // tokens joined by one space
+    NgramMap trigrams;  // tokens joined by single spaces
 };
 
 // Response i owns the tokens [offsets[i], offsets[i+1]) of the table. Each

@@ -33,10 +33,40 @@ std::size_t forEachUnionKey(const std::map<std::string, V>& a, const std::map<st
     return keys;
 }
 
-double sumOfSquares(const std::map<std::string, double>& m) {
+template <typename Map>
+double sumOfSquares(const Map& m) {
     double sum = 0;
     for (const auto& [key, v] : m) sum += v * v;
     return sum;
+}
+
+// Both maps are in ascending key order, so one walk over the two finds the
+// common keys in that order: the products are summed as a lookup of every
+// key of either map in the other would sum them.
+template <typename Map>
+double cosine(const Map& a, const Map& b) {
+    if (a.empty() && b.empty()) return 1;
+    const double na = sumOfSquares(a);
+    const double nb = sumOfSquares(b);
+    double dot = 0;
+    auto ia = a.begin();
+    auto ib = b.begin();
+    while (ia != a.end() && ib != b.end()) {
+        const auto& [ka, va] = *ia;
+        const auto& [kb, vb] = *ib;
+        if (ka < kb) {
+            ++ia;
+        } else if (kb < ka) {
+            ++ib;
+        } else {
+            dot += va * vb;
+            ++ia;
+            ++ib;
+        }
+    }
+    if (na != 0 && nb != 0) return dot / (std::sqrt(na) * std::sqrt(nb));
+    if (na == 0 && nb == 0) return 1;
+    return 0;
 }
 
 }  // namespace
@@ -81,18 +111,9 @@ double jaccard(const std::vector<std::string>& a, const std::vector<std::string>
 }
 
 double cosineOnMaps(const std::map<std::string, double>& a, const std::map<std::string, double>& b) {
-    if (a.empty() && b.empty()) return 1;
-    const double na = sumOfSquares(a);
-    const double nb = sumOfSquares(b);
-    const auto& small = a.size() <= b.size() ? a : b;
-    const auto& large = a.size() <= b.size() ? b : a;
-    double dot = 0;
-    for (const auto& [key, v] : small) {
-        if (auto it = large.find(key); it != large.end()) dot += v * it->second;
-    }
-    if (na != 0 && nb != 0) return dot / (std::sqrt(na) * std::sqrt(nb));
-    if (na == 0 && nb == 0) return 1;
-    return 0;
+    return cosine(a, b);
 }
+
+double cosineOnMaps(const engine::NgramMap& a, const engine::NgramMap& b) { return cosine(a, b); }
 
 }  // namespace pemtic::verification

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/ngram_map.hpp"
+
 namespace pemtic::verification {
 
 // 1 - the mean, over the union of keys, of |a - b| / max(a, b).
@@ -24,5 +26,6 @@ double jaccard(const std::vector<std::string>& a, const std::vector<std::string>
 // Cosine of the two maps as sparse vectors. 1 for two empty maps or two maps
 // of only zeros, 0 when exactly one side is all zeros.
 double cosineOnMaps(const std::map<std::string, double>& a, const std::map<std::string, double>& b);
+double cosineOnMaps(const engine::NgramMap& a, const engine::NgramMap& b);
 
 }  // namespace pemtic::verification

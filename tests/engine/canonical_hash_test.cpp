@@ -33,7 +33,7 @@ TEST(SortKV, ValueDescendingThenKeyBytesAscending) {
                                           KV{"d", 0.1}));
     EXPECT_THAT(sortKV(m, 2), ElementsAre(KV{"c", 0.9}, KV{"Z", 0.5}));
     EXPECT_EQ(sortKV(m, 10).size(), m.size());
-    EXPECT_TRUE(sortKV({}, 64).empty());
+    EXPECT_TRUE(sortKV(FloatMap{}, 64).empty());
 }
 
 TEST(SortKV, CountsBecomeDoubles) {

@@ -120,11 +120,11 @@ TEST(Corpus, NgramProfilesMatchPlainCounting) {
         }
     }
     const auto patterns = NewTrelkGenerator().analyzeResponsePatterns(sample);
-    const FloatMap* got[3] = {&*patterns.UnigramTF, &*patterns.BigramTF, &*patterns.TrigramTF};
+    const NgramMap* got[3] = {&*patterns.UnigramTF, &*patterns.BigramTF, &*patterns.TrigramTF};
     for (int n = 0; n < 3; ++n) {
         FloatMap want;
         for (const auto& [k, c] : counts[n]) want[k] = static_cast<double>(c) / static_cast<double>(totals[n]);
-        EXPECT_EQ(*got[n], want) << "order " << n + 1;
+        EXPECT_EQ(*got[n], NgramMap(want)) << "order " << n + 1;
     }
 }
 
