@@ -153,20 +153,39 @@ std::string normSpace(std::string_view s) {
     return out;
 }
 
-std::string_view trimSpace(std::string_view s) {
-    std::size_t first = s.size();
-    std::size_t lastEnd = 0;
-    for (std::size_t i = 0; i < s.size();) {
-        auto d = decodeRune(s, i);
-        const bool invalid = d.rune == kReplacementChar && d.size == 1;
-        if (invalid || !isSpace(d.rune)) {
-            if (first == s.size()) first = i;
-            lastEnd = i + d.size;
-        }
-        i += d.size;
+namespace {
+
+// Bytes of the white-space character that ends s, or 0. Every such character
+// starts with a byte that is no continuation byte, so whatever precedes it, a
+// decoding from the front reads it as that character too.
+std::size_t trailingSpaceBytes(std::string_view s) {
+    if (s.empty()) return 0;
+    const auto b = [&](std::size_t fromEnd) { return static_cast<unsigned char>(s[s.size() - fromEnd]); };
+    if (b(1) < 0x80) return isSpace(b(1)) ? 1 : 0;
+    for (std::size_t n = 2; n <= 3 && n <= s.size(); ++n) {
+        const auto d = decodeRune(s, s.size() - n);
+        if (d.size == n && isSpace(d.rune)) return n;
     }
-    if (first == s.size()) return {};
-    return s.substr(first, lastEnd - first);
+    return 0;
+}
+
+}  // namespace
+
+std::string_view trimSpace(std::string_view s) {
+    std::size_t first = 0;
+    while (first < s.size()) {
+        const auto d = decodeRune(s, first);
+        const bool invalid = d.rune == kReplacementChar && d.size == 1;
+        if (invalid || !isSpace(d.rune)) break;
+        first += d.size;
+    }
+    std::size_t end = s.size();
+    while (end > first) {
+        const std::size_t n = trailingSpaceBytes(s.substr(0, end));
+        if (n == 0) break;
+        end -= n;
+    }
+    return s.substr(first, end - first);
 }
 
 std::string quote(std::string_view s) {

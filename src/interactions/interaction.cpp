@@ -1,6 +1,9 @@
 #include "interactions/interaction.hpp"
 
+#include <utility>
+
 #include "core/json_read.hpp"
+#include "core/json_scan.hpp"
 #include "core/json_writer.hpp"
 #include "core/line_reader.hpp"
 #include "core/text.hpp"
@@ -23,7 +26,56 @@ core::Result<std::string> encodeInteraction(const AIInteraction& rec) {
     return std::move(w).finish();
 }
 
+namespace {
+
+// The form nearly every line has: an object of "prompt" and "response"
+// strings, perhaps with a timestamp, latency and null metadata, each member
+// once and named exactly. Read without building a document; any other line,
+// and any value this reader does not take, is left to the full decoder.
+std::optional<AIInteraction> decodePlainInteraction(std::string_view line) {
+    core::JsonScanner in(line);
+    if (!in.consume('{')) return std::nullopt;
+    AIInteraction rec;
+    unsigned seen = 0;
+    std::string key;
+    const auto once = [&seen](unsigned bit) { return (std::exchange(seen, seen | bit) & bit) == 0; };
+    if (!in.consume('}')) {
+        do {
+            key.clear();
+            if (!in.readString(key) || !in.consume(':')) return std::nullopt;
+            if (key == "prompt" && once(1)) {
+                if (!in.readNull() && !in.readString(rec.Prompt)) return std::nullopt;
+            } else if (key == "response" && once(2)) {
+                if (!in.readNull() && !in.readString(rec.Response)) return std::nullopt;
+            } else if (key == "timestamp" && once(4)) {
+                std::string text;
+                if (in.readNull()) continue;
+                if (!in.readString(text)) return std::nullopt;
+                auto t = core::parseRFC3339(text);
+                if (!t) return std::nullopt;
+                rec.Timestamp = *t;
+            } else if (key == "metadata" && once(8)) {
+                if (!in.readNull()) return std::nullopt;
+            } else if (key == "latency_ms" && once(16)) {
+                if (!in.readNull() && !in.readNumber(rec.LatencyMs)) return std::nullopt;
+            } else {
+                return std::nullopt;
+            }
+        } while (in.consume(','));
+        if (!in.consume('}')) return std::nullopt;
+    }
+    if (!in.atEnd()) return std::nullopt;
+    return rec;
+}
+
+}  // namespace
+
 core::Result<AIInteraction> decodeInteraction(std::string_view line) {
+    if (auto plain = decodePlainInteraction(line)) return std::move(*plain);
+    return decodeInteractionDocument(line);
+}
+
+core::Result<AIInteraction> decodeInteractionDocument(std::string_view line) {
     auto json = core::parseJson(line);
     if (!json) return core::fail(json.error());
     AIInteraction rec;

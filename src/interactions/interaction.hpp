@@ -26,6 +26,9 @@ struct AIInteraction {
 core::Result<std::string> encodeInteraction(const AIInteraction& rec);
 // Lenient decode of one JSON line; the literal null gives an empty record.
 core::Result<AIInteraction> decodeInteraction(std::string_view line);
+// The same through a parsed JSON document only: the reference the quicker
+// reader of plain lines inside decodeInteraction is tested against.
+core::Result<AIInteraction> decodeInteractionDocument(std::string_view line);
 
 inline constexpr std::size_t kMaxLineBytes = 1 << 20;
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/text.hpp"
 
 using namespace pemtic::core;
@@ -51,6 +55,22 @@ TEST(Text, SpaceSetAndNormSpace) {
     EXPECT_EQ(normSpace("x\xE3\x80\x80y\xFFz"), "x y\xFFz");  // ideographic space splits; invalid byte kept
     EXPECT_EQ(trimSpace(" \t a b \xC2\xA0"), "a b");
     EXPECT_EQ(trimSpace("  "), "");
+}
+
+TEST(Text, TrimSpaceReadsBrokenBytesAsNoSpace) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", ""},
+        {"\xE3\x80\x80x\xE2\x80\x8A", "x"},             // ideographic space, hair space
+        {"x\xE1\x9A\x80\xC2\x85", "x"},                 // ogham space mark, next line
+        {"x\xE2\x80\x8B", "x\xE2\x80\x8B"},             // zero width space is no white space
+        {"\xFF ", "\xFF"},                                // an invalid byte is kept
+        {" \x80\x80", "\x80\x80"},                        // continuation bytes alone
+        {"x\xE2\xE2\x80\x80", "x\xE2"},                   // a broken lead byte, then a real space
+        {"x\x80\xA0", "x\x80\xA0"},                       // no lead byte: not U+00A0
+        {"\xC2\xA0\xC2\xA0", ""},
+        {"a\xC2", "a\xC2"},                                // cut sequence at the end
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(trimSpace(text), want) << quote(text);
 }
 
 TEST(Text, LowerCaseIsSimpleMapping) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "interactions/interaction.hpp"
 
@@ -128,4 +131,66 @@ TEST(DemoData, VerificationSetHasThreeRecords) {
     EXPECT_EQ(data[1].Response.size(), 300u);
     EXPECT_EQ(data[2].Response.size(), 229u);
     EXPECT_EQ(data[2].Prompt, "Why is probability important?");
+}
+
+namespace {
+
+void expectSameDecode(const std::string& line) {
+    const auto got = decodeInteraction(line);
+    const auto want = decodeInteractionDocument(line);
+    ASSERT_EQ(got.has_value(), want.has_value()) << line;
+    if (!want) {
+        EXPECT_EQ(got.error().message(), want.error().message()) << line;
+        return;
+    }
+    EXPECT_EQ(got->Prompt, want->Prompt) << line;
+    EXPECT_EQ(got->Response, want->Response) << line;
+    EXPECT_EQ(got->Timestamp, want->Timestamp) << line;
+    EXPECT_EQ(got->Metadata, want->Metadata) << line;
+    EXPECT_EQ(got->LatencyMs, want->LatencyMs) << line;
+}
+
+}  // namespace
+
+// Plain lines skip the JSON document; every line must still decode exactly as
+// through the document, errors included.
+TEST(AIInteraction, PlainLinesDecodeAsThroughTheDocument) {
+    const std::vector<std::string> lines = {
+        R"({"prompt": "p", "response": "r"})",
+        R"({ "response" : "a\nb \"q\" \u00e9\ud83d\ude00" , "prompt":null })",
+        R"({})",
+        R"(null)",
+        R"({"prompt":"p","response":"r","timestamp":"2026-12-14T09:30:00.5+01:00","metadata":null,"latency_ms":412.5})",
+        R"({"prompt":"p","latency_ms":-0})",
+        R"({"prompt":"p","latency_ms":1e400})",
+        R"({"prompt":"p","timestamp":"yesterday"})",
+        R"({"prompt":"p","timestamp":null,"latency_ms":null})",
+        R"({"prompt":"p","metadata":{"k":1}})",
+        R"({"prompt":"p","metadata":[]})",
+        R"({"prompt":"first","prompt":"second"})",
+        R"({"PROMPT":"upper","prompt":"exact"})",
+        R"({"Prompt":"only upper"})",
+        R"({"prompt":"p","extra":[1,2]})",
+        R"({"pro\u006dpt":"escaped key"})",
+        R"({"prompt":5})",
+        R"({"response":"r",})",
+        R"({"response":"r"} trailing)",
+        R"({"response":"r"}   )",
+        "{\"response\":\"bad \xFF byte\"}",
+        "{\"response\":\"raw\ttab\"}",
+        R"({"response":"r")",
+        R"([])",
+    };
+    for (const auto& line : lines) expectSameDecode(line);
+}
+
+TEST(AIInteraction, CorpusLinesDecodeAsThroughTheDocument) {
+    std::ifstream in(std::string(PEMTIC_CORPUS_DIR) + "/Meta-Llama-3-70B-Instruct.jsonl");
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+        expectSameDecode(line);
+        ++n;
+    }
+    EXPECT_EQ(n, 805);
 }
