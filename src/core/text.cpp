@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <array>
 
 namespace pemtic::core {
@@ -118,38 +119,62 @@ char32_t toLowerRune(char32_t r) {
 }
 
 std::string toLower(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
+    // ASCII is lowered byte by byte in place; other characters are decoded,
+    // mapped and encoded again, which may change their length.
+    std::string out(s.size(), '\0');
+    std::size_t n = 0;
     for (std::size_t i = 0; i < s.size();) {
         const auto b = static_cast<unsigned char>(s[i]);
         if (b < 0x80) {
-            out += static_cast<char>((b >= 'A' && b <= 'Z') ? b + 32 : b);
+            out[n++] = static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
             ++i;
             continue;
         }
-        auto d = decodeRune(s, i);
-        appendUtf8(out, toLowerRune(d.rune));
+        const auto d = decodeRune(s, i);
+        std::string rune;
+        appendUtf8(rune, toLowerRune(d.rune));
+        // Keep room for the rest of s at one byte per byte.
+        if (rune.size() > d.size) out.resize(out.size() + rune.size() - d.size);
+        std::copy(rune.begin(), rune.end(), out.begin() + static_cast<std::ptrdiff_t>(n));
+        n += rune.size();
         i += d.size;
     }
+    out.resize(n);
     return out;
 }
 
+namespace {
+
+bool isAsciiSpace(unsigned char b) { return b == ' ' || (b >= '\t' && b <= '\r'); }
+
+}  // namespace
+
 std::string normSpace(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
+    // The result is never longer than s: white space only ever shrinks.
+    std::string out(s.size(), '\0');
+    std::size_t n = 0;
     bool pendingSpace = false;
     for (std::size_t i = 0; i < s.size();) {
-        auto d = decodeRune(s, i);
-        const bool invalid = d.rune == kReplacementChar && d.size == 1;
-        if (!invalid && isSpace(d.rune)) {
-            pendingSpace = !out.empty();
+        const auto b = static_cast<unsigned char>(s[i]);
+        std::size_t size = 1;
+        bool space = false;
+        if (b < 0x80) {
+            space = isAsciiSpace(b);
         } else {
-            if (pendingSpace) out += ' ';
-            pendingSpace = false;
-            out.append(s.substr(i, d.size));
+            const auto d = decodeRune(s, i);
+            space = !(d.rune == kReplacementChar && d.size == 1) && isSpace(d.rune);
+            size = d.size;
         }
-        i += d.size;
+        if (space) {
+            pendingSpace = n > 0;
+        } else {
+            if (pendingSpace) out[n++] = ' ';
+            pendingSpace = false;
+            for (std::size_t k = 0; k < size; ++k) out[n++] = s[i + k];
+        }
+        i += size;
     }
+    out.resize(n);
     return out;
 }
 

@@ -27,6 +27,9 @@ std::vector<KV> rank(const Map& m, int limit) {
     // Views of the entries; only the entries kept are copied. Beyond the limit
     // a heap holds the best ones seen so far, its top the one ranked last; the
     // order is total, so these are exactly the entries a full sort would keep.
+    // A value below the last kept one ranks lower whatever the keys, so most
+    // entries are turned away by one comparison (which a NaN fails, going on
+    // to the full order).
     const bool bounded = limit > 0 && m.size() > static_cast<std::size_t>(limit);
     std::vector<Ranked> kept;
     kept.reserve(bounded ? static_cast<std::size_t>(limit) : m.size());
@@ -35,7 +38,7 @@ std::vector<KV> rank(const Map& m, int limit) {
         if (!bounded || kept.size() < static_cast<std::size_t>(limit)) {
             kept.push_back(entry);
             if (bounded) std::push_heap(kept.begin(), kept.end(), before);
-        } else if (before(entry, kept.front())) {
+        } else if (!(entry.value < kept.front().value) && before(entry, kept.front())) {
             std::pop_heap(kept.begin(), kept.end(), before);
             kept.back() = entry;
             std::push_heap(kept.begin(), kept.end(), before);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <unordered_set>
 
 #include "core/crypto.hpp"
@@ -19,8 +20,8 @@ namespace {
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-bool containsAny(std::string_view text, std::initializer_list<std::string_view> parts) {
-    return std::ranges::any_of(parts, [&](std::string_view p) { return contains(text, p); });
+bool hasAny(const PhraseSet::Hits& hits, std::span<const std::string_view> phrases) {
+    return std::ranges::any_of(phrases, [&](std::string_view p) { return hits.has(p); });
 }
 
 double ratio(std::size_t part, std::size_t whole) {
@@ -39,9 +40,10 @@ StringList uniqueStrings(StringList list) {
 // space as it is, and normalising only rewrites white-space runs, so a word
 // without white space occurs in the normalised text exactly when it occurs in
 // the raw one. A phrase with a space may have been joined across a line break
-// ("in\nconclusion"), so it is confirmed on the raw text.
-bool hasTransitionWord(std::string_view rawResponse, std::string_view normLower, std::string_view word) {
-    if (!contains(normLower, word)) return false;
+// ("in\nconclusion"), so it is confirmed on the raw text. normLowerCues: the
+// cues found in the normalised lower-case response.
+bool hasTransitionWord(std::string_view rawResponse, const PhraseSet::Hits& normLowerCues, std::string_view word) {
+    if (!normLowerCues.has(word)) return false;
     if (word.find(' ') == std::string_view::npos) return true;
     return contains(core::toLower(rawResponse), word);
 }
@@ -90,10 +92,10 @@ BehavioralSignature signatureOf(const PreparedSample& p) {
     double latencyTotal = 0;
     std::size_t latencyCount = 0;
     for (std::size_t i = 0; i < p.size(); ++i) {
-        const std::string& lower = p.lowers[i];
-        if (containsAny(lower, {"because", "therefore", "thus"})) reasoning.emplace_back("causal_reasoning");
-        if (contains(lower, "first") && containsAny(lower, {"second", "next"})) reasoning.emplace_back("sequential_reasoning");
-        if (containsAny(lower, {"however", "although", "on the other hand"})) reasoning.emplace_back("contrastive_reasoning");
+        const auto& cues = p.cues[i];
+        if (hasAny(cues, kCausalCues)) reasoning.emplace_back("causal_reasoning");
+        if (cues.has(kSequenceStartCue) && hasAny(cues, kSequenceNextCues)) reasoning.emplace_back("sequential_reasoning");
+        if (hasAny(cues, kContrastiveCues)) reasoning.emplace_back("contrastive_reasoning");
 
         lengthTotal += p.normLengths[i];
         if (i > 0) {
@@ -140,13 +142,14 @@ ResponsePatterns patternsOf(const PreparedSample& p) {
     std::array<std::size_t, kTransitionWords.size()> transitionHits{};
     for (std::size_t i = 0; i < p.size(); ++i) {
         const std::string& text = p.lowers[i];
+        const auto& cues = p.cues[i];
         for (auto phrase : kCommonPhrases)
-            if (contains(text, phrase)) ++phrases[std::string(phrase)];
+            if (cues.has(phrase)) ++phrases[std::string(phrase)];
         if (text.starts_with("i think") || text.starts_with("i believe")) structural.emplace_back("opinion_prefix");
-        if (containsAny(text, {"in conclusion", "to summarize", "overall,"})) structural.emplace_back("conclusion_marker");
+        if (hasAny(cues, kConclusionCues)) structural.emplace_back("conclusion_marker");
 
         for (std::size_t w = 0; w < kTransitionWords.size(); ++w)
-            if (hasTransitionWord(p.interactions[i].Response, text, kTransitionWords[w])) ++transitionHits[w];
+            if (hasTransitionWord(p.interactions[i].Response, cues, kTransitionWords[w])) ++transitionHits[w];
     }
 
     ResponsePatterns out;

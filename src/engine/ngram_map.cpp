@@ -42,13 +42,19 @@ bool NgramMap::append(std::string_view key, double value) {
 }
 
 bool NgramMap::appendJoined(std::span<const std::string_view> parts, double value) {
-    // Joined in place at the end of the buffer, then checked and kept or dropped.
+    // Joined in place at the end of the buffer, then kept or dropped.
+    std::size_t length = parts.empty() ? 0 : parts.size() - 1;
+    for (auto part : parts) length += part.size();
     const std::size_t start = keys_.size();
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) keys_ += ' ';
-        keys_ += parts[i];
-    }
-    const std::string_view joined(keys_.data() + start, keys_.size() - start);
+    keys_.resize_and_overwrite(start + length, [&](char* buffer, std::size_t size) {
+        char* at = buffer + start;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (i > 0) *at++ = ' ';
+            at = std::copy(parts[i].begin(), parts[i].end(), at);
+        }
+        return size;
+    });
+    const std::string_view joined(keys_.data() + start, length);
     const bool ordered = keys_.size() <= std::numeric_limits<std::uint32_t>::max() &&
                          (empty() || key(size() - 1) < joined);
     if (!ordered) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <tuple>
 #include <utility>
@@ -15,20 +16,31 @@ namespace {
 // filled in key order straight from the sorted tuples.
 using Rank = TokenRank;
 
-// Stable LSD radix sort by the key bytes byteOf(x, 0) (least significant) to
-// byteOf(x, keyBytes - 1); bytes that are the same in every key are skipped,
-// which leaves few passes since token ranks are small numbers.
-template <typename T, typename ByteOf>
-void radixSort(std::vector<T>& v, int keyBytes, ByteOf byteOf) {
-    if (v.size() < 2) return;
+constexpr unsigned kDigitBits = 11;
+
+// Digits of kDigitBits bits needed for a number of the given bits.
+unsigned digitsFor(unsigned bits) { return (bits + kDigitBits - 1) / kDigitBits; }
+
+unsigned digitOf(std::uint64_t x, unsigned d) {
+    return static_cast<unsigned>(x >> (kDigitBits * d)) & ((1U << kDigitBits) - 1);
+}
+
+// Stable LSD radix sort by the digits digit(x, 0) (least significant) to
+// digit(x, digits - 1). One pass counts every digit; a digit that is the same
+// in every key is skipped. Token ranks are small numbers, so a few passes do.
+template <typename T, typename Digit>
+void radixSort(std::vector<T>& v, unsigned digits, Digit digit) {
+    if (v.size() < 2 || digits == 0) return;
+    std::vector<std::array<std::size_t, 1U << kDigitBits>> start(digits);
+    for (const auto& x : v)
+        for (unsigned d = 0; d < digits; ++d) ++start[d][digit(x, d)];
     std::vector<T> scratch(v.size());
-    for (int b = 0; b < keyBytes; ++b) {
-        std::array<std::size_t, 256> start{};
-        for (const auto& x : v) ++start[byteOf(x, b)];
-        if (start[byteOf(v.front(), b)] == v.size()) continue;
+    for (unsigned d = 0; d < digits; ++d) {
+        auto& next = start[d];
+        if (next[digit(v.front(), d)] == v.size()) continue;
         std::size_t sum = 0;
-        for (auto& c : start) sum += std::exchange(c, sum);
-        for (const auto& x : v) scratch[start[byteOf(x, b)]++] = x;
+        for (auto& c : next) sum += std::exchange(c, sum);
+        for (const auto& x : v) scratch[next[digit(x, d)]++] = x;
         v.swap(scratch);
     }
 }
@@ -70,30 +82,39 @@ NgramMap unigramFrequencies(const TokenTable& t) {
     return out;
 }
 
+// Bits that hold every rank of the table.
+unsigned rankBits(const TokenTable& t) { return static_cast<unsigned>(std::bit_width(t.byRank.size())); }
+
 NgramMap bigramFrequencies(const TokenTable& t, std::span<const std::size_t> offsets) {
+    // Both ranks packed in one number, the first above the second.
+    const unsigned bits = rankBits(t);
     std::vector<std::uint64_t> keys;
     keys.reserve(t.ranks.size());
     for (std::size_t r = 0; r + 1 < offsets.size(); ++r)
         for (std::size_t i = offsets[r]; i + 2 <= offsets[r + 1]; ++i)
-            keys.push_back(std::uint64_t{t.ranks[i]} << 32 | t.ranks[i + 1]);
-    radixSort(keys, 8, [](std::uint64_t k, int b) { return static_cast<std::uint8_t>(k >> (8 * b)); });
-    return toFrequencyMap(t, std::span<const std::uint64_t>(keys), [](std::uint64_t k) {
-        return std::array<Rank, 2>{static_cast<Rank>(k >> 32), static_cast<Rank>(k & 0xFFFFFFFFU)};
+            keys.push_back(std::uint64_t{t.ranks[i]} << bits | t.ranks[i + 1]);
+    radixSort(keys, digitsFor(2 * bits), [](std::uint64_t k, unsigned d) { return digitOf(k, d); });
+    const std::uint64_t low = (std::uint64_t{1} << bits) - 1;
+    return toFrequencyMap(t, std::span<const std::uint64_t>(keys), [&](std::uint64_t k) {
+        return std::array<Rank, 2>{static_cast<Rank>(k >> bits), static_cast<Rank>(k & low)};
     });
 }
 
 NgramMap trigramFrequencies(const TokenTable& t, std::span<const std::size_t> offsets) {
-    using Key = std::pair<std::uint64_t, Rank>;  // first two ranks packed, third apart
+    using Key = std::pair<std::uint64_t, Rank>;  // first two ranks packed as for bigrams, third apart
+    const unsigned bits = rankBits(t);
     std::vector<Key> keys;
     keys.reserve(t.ranks.size());
     for (std::size_t r = 0; r + 1 < offsets.size(); ++r)
         for (std::size_t i = offsets[r]; i + 3 <= offsets[r + 1]; ++i)
-            keys.emplace_back(std::uint64_t{t.ranks[i]} << 32 | t.ranks[i + 1], t.ranks[i + 2]);
-    radixSort(keys, 12, [](const Key& k, int b) {
-        return static_cast<std::uint8_t>(b < 4 ? k.second >> (8 * b) : k.first >> (8 * (b - 4)));
+            keys.emplace_back(std::uint64_t{t.ranks[i]} << bits | t.ranks[i + 1], t.ranks[i + 2]);
+    const unsigned thirdDigits = digitsFor(bits);
+    radixSort(keys, thirdDigits + digitsFor(2 * bits), [&](const Key& k, unsigned d) {
+        return d < thirdDigits ? digitOf(k.second, d) : digitOf(k.first, d - thirdDigits);
     });
-    return toFrequencyMap(t, std::span<const Key>(keys), [](const Key& k) {
-        return std::array<Rank, 3>{static_cast<Rank>(k.first >> 32), static_cast<Rank>(k.first & 0xFFFFFFFFU), k.second};
+    const std::uint64_t low = (std::uint64_t{1} << bits) - 1;
+    return toFrequencyMap(t, std::span<const Key>(keys), [&](const Key& k) {
+        return std::array<Rank, 3>{static_cast<Rank>(k.first >> bits), static_cast<Rank>(k.first & low), k.second};
     });
 }
 

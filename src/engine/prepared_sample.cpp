@@ -2,21 +2,26 @@
 
 #include "core/text.hpp"
 #include "engine/text_patterns.hpp"
+#include "engine/word_sets.hpp"
 
 namespace pemtic::engine {
 namespace {
 
-// Word counts of the trimmed, non-blank sentences of norm, from the word
-// tokens of norm itself. A token never holds ".", "!", "?" or white space, and
-// those are no word characters for \b, so the tokens of a sentence read on its
-// own are exactly the tokens of the whole text that lie inside it.
+// Word counts of the trimmed, non-blank sentences of norm (or of its lower
+// case, for ASCII), from the word tokens of that same text. A token never
+// holds ".", "!", "?" or white space, and those are no word characters for \b,
+// so the tokens of a sentence read on its own are exactly the tokens of the
+// whole text that lie inside it.
 void countSentenceWords(std::string_view norm, std::span<const std::string_view> normTokens,
                         std::vector<std::size_t>& counts, std::size_t& pieces) {
     const auto split = splitSentences(norm);
     pieces = split.size();
     std::size_t next = 0;
     for (auto piece : split) {
-        const auto sentence = core::trimSpace(piece);
+        // Pieces of normalised text hold no white space but single spaces.
+        std::string_view sentence = piece;
+        if (!sentence.empty() && sentence.front() == ' ') sentence.remove_prefix(1);
+        if (!sentence.empty() && sentence.back() == ' ') sentence.remove_suffix(1);
         if (sentence.empty()) continue;
         const char* begin = sentence.data();
         const char* end = begin + sentence.size();
@@ -40,30 +45,34 @@ PreparedSample prepareSample(std::span<const interactions::AIInteraction> sample
     p.normLengths.reserve(sample.size());
     p.rawWordCounts.reserve(sample.size());
     p.pieceCounts.reserve(sample.size());
-    std::vector<std::string_view> normTokens;
+    p.cues.reserve(sample.size());
+    TokenTableBuilder table;
+    std::vector<std::string_view> lowerTokens, normTokens;  // of one response, reused
     for (const auto& rec : sample) {
         const std::string norm = core::normSpace(rec.Response);
         p.normLengths.push_back(norm.size());
         const auto& lower = p.lowers.emplace_back(core::toLower(norm));
-        appendWordTokens(lower, p.tokens);
-        p.tokenOffsets.push_back(p.tokens.size());
-        const auto lowerTokens = std::span(p.tokens).subspan(p.tokenOffsets[p.tokenOffsets.size() - 2]);
+        p.cues.push_back(cuePhrases().find(lower));
+        lowerTokens.clear();
+        appendWordTokens(lower, lowerTokens);
+        for (auto tok : lowerTokens) table.add(tok);
+        p.tokenOffsets.push_back(table.size());
 
         // White space is neither a token nor a word character, so normalising it keeps
         // the tokens of the raw response. Lower-casing ASCII keeps every byte's class and
-        // offset, so for ASCII text the lower-case tokens stand for those of norm;
-        // other text is tokenised once more as it is.
+        // offset, so for ASCII text the lower-case text and its tokens stand for norm and
+        // its tokens; other text is tokenised once more as it is.
         if (isAsciiText(norm)) {
-            normTokens.assign(lowerTokens.begin(), lowerTokens.end());
-            for (auto& tok : normTokens) tok = std::string_view(norm.data() + (tok.data() - lower.data()), tok.size());
+            p.rawWordCounts.push_back(lowerTokens.size());
+            countSentenceWords(lower, lowerTokens, p.sentenceWordCounts, p.pieceCounts.emplace_back());
         } else {
             normTokens.clear();
             appendWordTokens(norm, normTokens);
+            p.rawWordCounts.push_back(normTokens.size());
+            countSentenceWords(norm, normTokens, p.sentenceWordCounts, p.pieceCounts.emplace_back());
         }
-        p.rawWordCounts.push_back(normTokens.size());
-        countSentenceWords(norm, normTokens, p.sentenceWordCounts, p.pieceCounts.emplace_back());
     }
-    p.table = buildTokenTable(p.tokens);
+    p.table = std::move(table).finish();
     return p;
 }
 

@@ -33,13 +33,7 @@ bool isFormalWord(std::string_view lowerToken) {
     return false;
 }
 
-bool hasMarkdown(std::string_view response) {
-    const auto& re = textPatterns().markdown;
-    // Broken UTF-8 reads as one U+FFFD per bad byte, which the negated classes must
-    // be able to span; the regex engine would otherwise refuse to step over it.
-    if (isAsciiText(response) || core::isValidUtf8(response)) return hasMatch(re, response);
-    return hasMatch(re, core::sanitizeUtf8(response));
-}
+bool hasMarkdown(std::string_view response) { return hasMarkdownMatch(response); }
 
 double calculateQuestionFrequency(std::span<const AIInteraction> sample) {
     return shareOfResponses(sample, [](std::string_view r) { return r.find('?') != std::string_view::npos; });
@@ -60,12 +54,9 @@ double calculateFormalLanguageRatio(std::span<const std::string_view> tokens) {
     return ratio(formal, tokens.size());
 }
 
-std::size_t countEmoji(std::string_view response) {
-    // Every listed character is outside ASCII.
-    return isAsciiText(response) ? 0 : countMatches(textPatterns().emoji, response);
-}
+std::size_t countEmoji(std::string_view response) { return countEmojiMatches(response); }
 
-std::size_t countNumbers(std::string_view response) { return countMatches(textPatterns().number, response); }
+std::size_t countNumbers(std::string_view response) { return countNumberMatches(response); }
 
 namespace {
 

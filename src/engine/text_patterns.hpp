@@ -1,7 +1,8 @@
 #pragma once
-// The five text patterns every metric is built on, compiled once and shared
-// read-only by all threads, and the find-all helpers over them. Matching is
-// RE2's: leftmost-first, ASCII \b, Unicode \p{L} and \p{N}.
+// The five text patterns every metric is defined by, compiled once on first
+// use and shared read-only by all threads, the find-all helpers over them, and
+// hand scanners that find the same matches. Matching is RE2's: leftmost-first,
+// ASCII \b, Unicode \p{L} and \p{N}.
 
 #include <cstddef>
 #include <string_view>
@@ -43,12 +44,22 @@ std::size_t countMatches(const RE2& re, std::string_view text);
 bool isAsciiText(std::string_view text);
 bool hasMatch(const RE2& re, std::string_view text);
 
-// Word-pattern tokens of text, as views into it. Stretches of plain ASCII are
-// scanned by hand (same matches, far fewer regex calls), the rest by the regex.
+// The scanners below find by hand exactly what their patterns find (the
+// tests hold them against the patterns), so the common work never starts the
+// regex engine and the patterns are compiled only where they are asked for.
+
+// Word-pattern tokens of text, as views into it.
 std::vector<std::string_view> wordTokens(std::string_view text);
 void appendWordTokens(std::string_view text, std::vector<std::string_view>& out);
 // Always through the regex engine; the reference the hand scanner is tested against.
 void appendWordTokensWithRegex(std::string_view text, std::vector<std::string_view>& out);
+// A character the word pattern's class takes: a letter, a number, U+2019 or "'".
+bool isTokenCharacter(char32_t rune);
+// Matches of the number pattern and of the emoji pattern.
+std::size_t countNumberMatches(std::string_view text);
+std::size_t countEmojiMatches(std::string_view text);
+// Whether the markdown pattern matches anywhere in text.
+bool hasMarkdownMatch(std::string_view text);
 // The text split at sentence-end runs: matches + 1 pieces, empty ones included.
 std::vector<std::string_view> splitSentences(std::string_view text);
 

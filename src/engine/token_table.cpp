@@ -1,39 +1,67 @@
 #include "engine/token_table.hpp"
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace pemtic::engine {
+namespace {
 
-TokenTable buildTokenTable(std::span<const std::string_view> tokens) {
-    std::unordered_map<std::string_view, TokenRank> idOf;
-    std::vector<std::string_view> distinct;
-    std::vector<TokenRank> ids;
-    ids.reserve(tokens.size());
-    for (auto tok : tokens) {
-        auto [it, inserted] = idOf.try_emplace(tok, static_cast<TokenRank>(distinct.size()));
-        if (inserted) distinct.push_back(tok);
-        ids.push_back(it->second);
+// FNV-1a: tokens are short, so a byte loop is as quick as anything larger.
+std::uint32_t hashOf(std::string_view s) {
+    std::uint32_t h = 2166136261U;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619U;
+    return h;
+}
+
+}  // namespace
+
+void TokenTableBuilder::grow() {
+    std::vector<std::uint32_t> bigger(slots_.size() * 2);
+    const std::size_t mask = bigger.size() - 1;
+    for (std::uint32_t id = 0; id < distinct_.size(); ++id) {
+        std::size_t at = hashOf(distinct_[id]) & mask;
+        while (bigger[at] != 0) at = (at + 1) & mask;
+        bigger[at] = id + 1;
     }
+    slots_.swap(bigger);
+}
 
-    std::vector<TokenRank> order(distinct.size());
+void TokenTableBuilder::add(std::string_view token) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = hashOf(token) & mask;
+    while (slots_[at] != 0) {
+        const std::uint32_t id = slots_[at] - 1;
+        if (distinct_[id] == token) {
+            ids_.push_back(id);
+            return;
+        }
+        at = (at + 1) & mask;
+    }
+    const auto id = static_cast<std::uint32_t>(distinct_.size());
+    slots_[at] = id + 1;
+    distinct_.push_back(token);
+    ids_.push_back(id);
+    if (2 * distinct_.size() > slots_.size()) grow();  // at most half full keeps probes short
+}
+
+TokenTable TokenTableBuilder::finish() && {
+    std::vector<TokenRank> order(distinct_.size());
     for (TokenRank i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](TokenRank a, TokenRank b) { return distinct[a] < distinct[b]; });
+    std::sort(order.begin(), order.end(), [&](TokenRank a, TokenRank b) { return distinct_[a] < distinct_[b]; });
 
     TokenTable table;
-    std::vector<TokenRank> rankOfId(distinct.size());
-    table.byRank.reserve(distinct.size());
+    std::vector<TokenRank> rankOfId(distinct_.size());
+    table.byRank.reserve(distinct_.size());
     for (TokenRank r = 0; r < order.size(); ++r) {
         rankOfId[order[r]] = r;
-        table.byRank.push_back(distinct[order[r]]);
+        table.byRank.push_back(distinct_[order[r]]);
     }
-    table.counts.assign(distinct.size(), 0);
-    table.ranks.reserve(ids.size());
-    for (TokenRank id : ids) {
-        const TokenRank r = rankOfId[id];
-        table.ranks.push_back(r);
-        ++table.counts[r];
+    table.counts.assign(distinct_.size(), 0);
+    // The ids become the ranks in place.
+    for (auto& id : ids_) {
+        id = rankOfId[id];
+        ++table.counts[id];
     }
+    table.ranks = std::move(ids_);
     return table;
 }
 

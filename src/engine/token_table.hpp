@@ -4,7 +4,7 @@
 // then computed once per distinct token, and n-grams are sorted as numbers.
 
 #include <cstdint>
-#include <span>
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +18,21 @@ struct TokenTable {
     std::vector<TokenRank> ranks;          // the rank of every token, in input order
 };
 
-TokenTable buildTokenTable(std::span<const std::string_view> tokens);
+// Takes the tokens one by one, keeping a number per distinct token rather
+// than the token itself; the views must outlive the finished table.
+class TokenTableBuilder {
+public:
+    void add(std::string_view token);
+    [[nodiscard]] std::size_t size() const { return ids_.size(); }
+    [[nodiscard]] TokenTable finish() &&;
+
+private:
+    void grow();
+
+    std::vector<std::string_view> distinct_;  // in order of first appearance; the id is the index
+    std::vector<std::uint32_t> ids_;           // the id of every token added
+    // Open addressing: id + 1 of the token hashed there, 0 for a free slot.
+    std::vector<std::uint32_t> slots_ = std::vector<std::uint32_t>(1024);
+};
 
 }  // namespace pemtic::engine

@@ -58,7 +58,7 @@ TEST(JsonScanner, SkipsOneValueByItsStructure) {
         std::size_t end;
     };
     const std::vector<Case> cases = {
-        {R"({"a":[1,{"b":"}\""}],"c":null} rest)", true, 31},
+        {R"({"a":[1,{"b":"}\""}],"c":null} rest)", true, 30},
         {R"("s\"" 1)", true, 5},
         {"  -1.5e3,", true, 8},
         {"[[[]]]]", true, 6},
@@ -69,6 +69,8 @@ TEST(JsonScanner, SkipsOneValueByItsStructure) {
     for (const auto& c : cases) {
         JsonScanner scanner(c.text);
         EXPECT_EQ(scanner.skipValue(), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(scanner.position(), c.end) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(scanner.position(), c.end) << c.text;
+        }
     }
 }

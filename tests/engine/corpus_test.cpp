@@ -101,6 +101,23 @@ TEST(Corpus, SharedTokenisationAgreesWithTheStandaloneMetrics) {
     }
 }
 
+// The hand scanners against the patterns on every answer of every model.
+TEST(Corpus, ScannersFindWhatThePatternsFind) {
+    for (const auto& entry : std::filesystem::directory_iterator(PEMTIC_CORPUS_DIR)) {
+        if (entry.path().extension() != ".jsonl") continue;
+        for (const auto& rec : corpus(entry.path().stem().string(), 805)) {
+            const std::string& text = rec.Response;
+            std::vector<std::string_view> byHand, byRegex;
+            appendWordTokens(text, byHand);
+            appendWordTokensWithRegex(text, byRegex);
+            ASSERT_EQ(byHand, byRegex) << entry.path();
+            ASSERT_EQ(countNumberMatches(text), countMatches(textPatterns().number, text)) << entry.path();
+            ASSERT_EQ(countEmojiMatches(text), countMatches(textPatterns().emoji, text)) << entry.path();
+            ASSERT_EQ(hasMarkdownMatch(text), hasMatch(textPatterns().markdown, core::sanitizeUtf8(text))) << entry.path();
+        }
+    }
+}
+
 // N-gram profiles against plain counting in string-keyed maps.
 TEST(Corpus, NgramProfilesMatchPlainCounting) {
     const auto sample = corpus("Qwen1.5-72B-Chat", 500);

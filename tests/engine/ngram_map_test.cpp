@@ -42,7 +42,7 @@ TEST(NgramMap, FindsEveryKeyAndNothingElse) {
         EXPECT_EQ(it->first, k);
         EXPECT_EQ(it->second, v);
     }
-    for (const char* absent : {"", "k", "k1001", "k999", "l", "k1597"}) EXPECT_FALSE(m.contains(absent)) << absent;
+    for (const char* absent : {"", "k", "k1001", "k999", "l", "k1598"}) EXPECT_FALSE(m.contains(absent)) << absent;
     EXPECT_EQ(m, NgramMap(want));
 }
 

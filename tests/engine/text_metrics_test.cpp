@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text.hpp"
 #include "engine/text_patterns.hpp"
 #include "engine_test_support.hpp"
 
@@ -77,6 +78,63 @@ TEST(NumberPattern, MatchesOnlyStandaloneDigitRuns) {
         Tokens got;
         forEachMatch(textPatterns().number, c.text, [&](std::string_view m) { got.emplace_back(m); });
         EXPECT_EQ(got, c.want) << c.text;
+    }
+}
+
+// Calls check(text) on every string of up to maxLength pieces of the alphabet.
+template <typename Check>
+std::size_t forEveryString(const std::vector<std::string>& alphabet, std::size_t maxLength, Check check) {
+    std::string text;
+    std::size_t checked = 0;
+    const auto walk = [&](const auto& self, std::size_t depth) -> void {
+        check(text);
+        ++checked;
+        if (depth == maxLength || ::testing::Test::HasFatalFailure()) return;
+        for (const auto& c : alphabet) {
+            text += c;
+            self(self, depth + 1);
+            text.resize(text.size() - c.size());
+        }
+    };
+    walk(walk, 0);
+    return checked;
+}
+
+TEST(NumberPattern, ScannerAgreesWithTheRegexExhaustively) {
+    const std::vector<std::string> alphabet = {"1", "0", ".", "a", "_", " ", ",", "\u00e9", "\xff"};
+    forEveryString(alphabet, 5, [](const std::string& text) {
+        ASSERT_EQ(countNumberMatches(text), countMatches(textPatterns().number, text)) << '"' << text << '"';
+    });
+}
+
+TEST(EmojiPattern, ScannerAgreesWithTheRegexExhaustively) {
+    // Whole emoji, the pieces of their encodings, a joiner, a selector and other text.
+    const std::vector<std::string> alphabet = {"a",    "\U0001F600", "\u2600", "\u200D", "\uFE0F", "\u23E9",
+                                               "\u2014", "\xf0",       "\x9f",   "\x98",   "\xe2",   "\xff"};
+    forEveryString(alphabet, 4, [](const std::string& text) {
+        ASSERT_EQ(countEmojiMatches(text), countMatches(textPatterns().emoji, text)) << '"' << text << '"';
+    });
+}
+
+TEST(MarkdownPattern, ScannerAgreesWithTheRegexExhaustively) {
+    const std::vector<std::string> alphabet = {"#", " ", "\n", "\v", "`", "*", "_", "a", "\xff"};
+    forEveryString(alphabet, 5, [](const std::string& text) {
+        // The regex cannot step over a broken byte; the metric reads one as U+FFFD.
+        ASSERT_EQ(hasMarkdownMatch(text), hasMatch(textPatterns().markdown, core::sanitizeUtf8(text))) << '"' << text << '"';
+    });
+}
+
+// The hand tokeniser takes letters and numbers from utf8proc, the regex from
+// RE2's own tables: they must agree on every character.
+TEST(WordPattern, TokenCharactersAreThoseOfThePatternClass) {
+    const RE2 tokenClass("[\\p{L}\\p{N}\u2019']");
+    ASSERT_TRUE(tokenClass.ok());
+    std::string encoded;
+    for (char32_t r = 1; r <= 0x10FFFF; ++r) {
+        if (r >= 0xD800 && r <= 0xDFFF) continue;
+        encoded.clear();
+        core::appendUtf8(encoded, r);
+        ASSERT_EQ(isTokenCharacter(r), RE2::FullMatch(encoded, tokenClass)) << "U+" << std::hex << static_cast<unsigned>(r);
     }
 }
 
