@@ -1,11 +1,10 @@
 #include "core/http.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
 
+#include "core/curl_library.hpp"
 #include "core/format.hpp"
 #include "core/http_tls.hpp"
 #include "core/text.hpp"
@@ -24,14 +23,18 @@ constexpr std::size_t kMaxRedirectBody = 64 * 1024;
 constexpr int kContextPollMs = 20;
 constexpr std::size_t kMaxIdleSessions = 8;
 
+// Every handle below is made by a client, and a client exists only once the
+// library has loaded.
+const CurlLibrary& curl() { return **loadCurl(); }
+
 struct EasyCleanup {
-    void operator()(CURL* e) const { curl_easy_cleanup(e); }
+    void operator()(CURL* e) const { curl().easy_cleanup(e); }
 };
 struct MultiCleanup {
-    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+    void operator()(CURLM* m) const { curl().multi_cleanup(m); }
 };
 struct SlistFree {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    void operator()(curl_slist* l) const { curl().slist_free_all(l); }
 };
 using EasyPtr = std::unique_ptr<CURL, EasyCleanup>;
 using MultiPtr = std::unique_ptr<CURLM, MultiCleanup>;
@@ -43,14 +46,6 @@ struct Session {
     MultiPtr multi;
     EasyPtr easy;
 };
-
-Status globalInit() {
-    static std::once_flag once;
-    static CURLcode code = CURLE_OK;
-    std::call_once(once, [] { code = curl_global_init(CURL_GLOBAL_DEFAULT); });
-    if (code != CURLE_OK) return fail(std::string("curl init: ") + curl_easy_strerror(code));
-    return {};
-}
 
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
@@ -284,7 +279,7 @@ bool sendsBody(const Hop& hop) {
 Result<SlistPtr> headerList(const Hop& hop) {
     SlistPtr list;
     auto add = [&](const std::string& line) -> bool {
-        curl_slist* next = curl_slist_append(list.get(), line.c_str());
+        curl_slist* next = curl().slist_append(list.get(), line.c_str());
         if (next == nullptr) return false;
         (void)list.release();
         list.reset(next);
@@ -332,8 +327,8 @@ struct HttpClient::Impl {
             }
         }
         auto s = std::make_unique<Session>();
-        s->multi.reset(curl_multi_init());
-        s->easy.reset(curl_easy_init());
+        s->multi.reset(curl().multi_init());
+        s->easy.reset(curl().easy_init());
         if (!s->multi || !s->easy) return nullptr;
         return s;
     }
@@ -352,11 +347,11 @@ struct HttpClient::Impl {
 
 Status HttpClient::Impl::configure(CURL* e, const Url& url, const Hop& hop, Exchange& ex, long timeoutMs,
                                    curl_slist* headers) const {
-    curl_easy_reset(e);
+    curl().easy_reset(e);
     std::string target = wireUrl(url);
     CURLcode rc = CURLE_OK;
     auto set = [&](auto option, auto value) {
-        if (rc == CURLE_OK) rc = curl_easy_setopt(e, option, value);
+        if (rc == CURLE_OK) rc = curl().easy_setopt(e, option, value);
     };
     set(CURLOPT_ERRORBUFFER, ex.errorBuffer);
     set(CURLOPT_URL, target.c_str());
@@ -390,7 +385,7 @@ Status HttpClient::Impl::configure(CURL* e, const Url& url, const Hop& hop, Exch
         }
         if (hop.method != "POST") set(CURLOPT_CUSTOMREQUEST, hop.method.c_str());
     }
-    if (rc != CURLE_OK) return fail(lowerSentenceStarts(curl_easy_strerror(rc)));
+    if (rc != CURLE_OK) return fail(lowerSentenceStarts(curl().easy_strerror(rc)));
     return {};
 }
 
@@ -399,18 +394,18 @@ Status HttpClient::Impl::configure(CURL* e, const Url& url, const Hop& hop, Exch
 Result<CURLcode> HttpClient::Impl::run(const Context& ctx, Session& s) const {
     CURLM* m = s.multi.get();
     CURL* e = s.easy.get();
-    if (CURLMcode mc = curl_multi_add_handle(m, e); mc != CURLM_OK) return fail(curl_multi_strerror(mc));
+    if (CURLMcode mc = curl().multi_add_handle(m, e); mc != CURLM_OK) return fail(curl().multi_strerror(mc));
     std::optional<Error> failure;
     CURLcode result = CURLE_OK;
     while (true) {
         int running = 0;
-        if (CURLMcode mc = curl_multi_perform(m, &running); mc != CURLM_OK) {
-            failure = Error(curl_multi_strerror(mc));
+        if (CURLMcode mc = curl().multi_perform(m, &running); mc != CURLM_OK) {
+            failure = Error(curl().multi_strerror(mc));
             break;
         }
         if (running == 0) {
             int left = 0;
-            while (CURLMsg* msg = curl_multi_info_read(m, &left))
+            while (CURLMsg* msg = curl().multi_info_read(m, &left))
                 if (msg->msg == CURLMSG_DONE && msg->easy_handle == e) result = msg->data.result;
             break;
         }
@@ -418,15 +413,15 @@ Result<CURLcode> HttpClient::Impl::run(const Context& ctx, Session& s) const {
             failure = st.error();
             break;
         }
-        if (CURLMcode mc = curl_multi_poll(m, nullptr, 0, kContextPollMs, nullptr); mc != CURLM_OK) {
-            failure = Error(curl_multi_strerror(mc));
+        if (CURLMcode mc = curl().multi_poll(m, nullptr, 0, kContextPollMs, nullptr); mc != CURLM_OK) {
+            failure = Error(curl().multi_strerror(mc));
             break;
         }
     }
     // Removing an unfinished transfer closes its connection. The reset drops
     // the pointers into this call's buffers before the handle is kept.
-    curl_multi_remove_handle(m, e);
-    curl_easy_reset(e);
+    curl().multi_remove_handle(m, e);
+    curl().easy_reset(e);
     if (failure) return fail(*failure);
     return result;
 }
@@ -495,7 +490,7 @@ Result<HttpResponse> HttpClient::Impl::send(const Context& ctx, const HttpReques
             return failWrapped(prefix, deadlineExceededError());
         if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && ex.stoppedOnPurpose)) {
             if (auto st = ctx.err(); !st) return failWrapped(prefix, st.error());
-            std::string cause = ex.errorBuffer[0] != '\0' ? ex.errorBuffer : curl_easy_strerror(rc);
+            std::string cause = ex.errorBuffer[0] != '\0' ? ex.errorBuffer : curl().easy_strerror(rc);
             return failWrapped(prefix, Error(lowerSentenceStarts(cause)));
         }
         ex.startBody();  // decides on a redirect when there was no body at all
@@ -524,11 +519,11 @@ HttpClient::HttpClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 HttpClient::~HttpClient() = default;
 
 Result<std::shared_ptr<HttpClient>> HttpClient::create(const HttpClientOptions& options) {
-    if (auto st = globalInit(); !st) return fail(st.error());
+    if (auto lib = loadCurl(); !lib) return fail(lib.error());
     auto tls = TlsMaterial::load(options.tls);
     if (!tls) return fail(tls.error());
     if (*tls) {
-        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+        const curl_version_info_data* info = curl().version_info(CURLVERSION_NOW);
         if (info == nullptr || info->ssl_version == nullptr || std::string_view(info->ssl_version).find("OpenSSL") != 0)
             return fail("tls settings need libcurl built with OpenSSL");
     }
