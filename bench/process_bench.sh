@@ -2,7 +2,7 @@
 # Whole-process figures of the engine beside their targets: start-up
 # (-version, -h), training from standard input on the first 500 answers of
 # every corpus model (-trainstdin -trainonly), and verification of 60 answers
-# against a stored 500-answer fingerprint (load + generate + compare). Times
+# against a stored fingerprint (load + generate + compare). Times
 # are medians over several runs; peak is the largest resident set of any run.
 # The machine's load moves wall time: compare medians, not single runs.
 # Usage: bench/process_bench.sh [build dir] [corpus dir]
@@ -44,8 +44,14 @@ for answers in "$corpus"/*.jsonl; do
     [[ "$model" == gpt-4-turbo-2024-04-09 ]] && row "  (the timed case)" "wall <= 60 ms" wall_ms 60 "$figures"
 done
 
-# No command verifies without calling a provider, so this one is measured in process.
-verify_ms="$("$verification_bench" --benchmark_filter='^BM_VerifyStored60$' --benchmark_repetitions=5 \
-    --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
-    awk -F, '$1 ~ /_median"?$/ { print $3 }')"
-row "verify 60 vs stored 500 (in process)" "wall <= 30 ms" wall_ms 30 "wall_ms=$verify_ms user_ms= sys_ms= peak_mb="
+# No command verifies without calling a provider, so this one is measured in
+# process: against a fingerprint of the default 60 training answers, and of 500.
+verify_ms() {
+    "$verification_bench" --benchmark_filter="^BM_VerifyStored60/trained:$1\$" --benchmark_repetitions=5 \
+        --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
+        awk -F, '$1 ~ /_median"?$/ { print $3 }'
+}
+for trained in 60 500; do
+    row "verify 60 vs stored $trained (in process)" "wall <= 30 ms" wall_ms 30 \
+        "wall_ms=$(verify_ms "$trained") user_ms= sys_ms= peak_mb="
+done

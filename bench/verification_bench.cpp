@@ -97,14 +97,17 @@ void BM_CompareFingerprints400(benchmark::State& state) {
 }
 BENCHMARK(BM_CompareFingerprints400)->Unit(benchmark::kMillisecond);
 
-// Load a fingerprint trained on 500 answers (about 12 MB of JSON), then verify
-// 60 further answers of the same model against it; no network, no identity test.
+// Load a fingerprint trained on the given number of answers, then verify 60
+// further answers of the same model against it; no network, no identity test.
+// 60 answers is the default training size; 500, the most a fingerprint holds,
+// makes a file of about 12 MB.
 void BM_VerifyStored60(benchmark::State& state) {
     const std::string model = "gpt-4-turbo-2024-04-09";
     const auto sample = corpusAnswers(model, 501, 560);
     const std::string path = "/tmp/pemtic-verification-bench-" + std::to_string(::getpid()) + ".json";
     {
-        auto reference = pemtic::engine::NewTrelkGenerator().GenerateFingerprint(model, corpusAnswers(model, 1, 500));
+        const auto trained = static_cast<int>(state.range(0));
+        auto reference = pemtic::engine::NewTrelkGenerator().GenerateFingerprint(model, corpusAnswers(model, 1, trained));
         std::ostringstream log;
         pemtic::core::log::setOutput(&log);
         const bool saved = reference && pemtic::engine::SaveFingerprintToFile(*reference, path);
@@ -131,7 +134,7 @@ void BM_VerifyStored60(benchmark::State& state) {
     }
     std::remove(path.c_str());
 }
-BENCHMARK(BM_VerifyStored60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VerifyStored60)->Arg(60)->Arg(500)->ArgName("trained")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,9 @@
 #include "core/fd_io.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace pemtic::core {
@@ -21,17 +23,23 @@ WriteOutcome writeAll(int fd, std::string_view data) {
 }
 
 Result<std::string> readAll(int fd, std::string_view path) {
+    // Read straight into the text, which grows by doubling; a regular file's
+    // size is known, so it is then read with one allocation.
     std::string text;
-    char buf[64 * 1024];
+    std::size_t size = 0;
+    if (struct stat st{}; ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) text.resize(static_cast<std::size_t>(st.st_size) + 1);
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n == 0) return text;
+        if (size == text.size()) text.resize(std::max<std::size_t>(2 * text.size(), 64 * 1024));
+        const ssize_t n = ::read(fd, text.data() + size, text.size() - size);
+        if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
             return fail(systemError("read", path, errno));
         }
-        text.append(buf, static_cast<std::size_t>(n));
+        size += static_cast<std::size_t>(n);
     }
+    text.resize(size);
+    return text;
 }
 
 }  // namespace pemtic::core

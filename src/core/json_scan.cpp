@@ -1,6 +1,8 @@
 #include "core/json_scan.hpp"
 
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <system_error>
 
@@ -13,16 +15,56 @@ bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Bytes a string literal holds as they are: no quote, backslash, control
-// character or start of a multi-byte sequence.
-bool isPlainStringByte(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b >= 0x20 && b < 0x80 && c != '"' && c != '\\';
+// character or byte of a multi-byte sequence.
+constexpr std::array<bool, 256> kPlainStringBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int b = 0x20; b < 0x80; ++b) plain[b] = b != '"' && b != '\\';
+    return plain;
+}();
+
+bool isPlainStringByte(char c) { return kPlainStringBytes[static_cast<unsigned char>(c)]; }
+
+// Eight bytes at a time: each mask below flags, in the high bit of a byte,
+// the bytes of x that stop a run. A flag can be false only above a true one
+// of the same mask (a borrow or carry starts at a true one), so the lowest
+// flag of all is the first byte that stops the run.
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+std::uint64_t bytesBelow(std::uint64_t x, unsigned char n) { return (x - kOnes * n) & ~x & kHighs; }
+std::uint64_t bytesAbove(std::uint64_t x, unsigned char n) { return ((x + kOnes * (127 - n)) | x) & kHighs; }
+std::uint64_t bytesEqual(std::uint64_t x, unsigned char c) { return bytesBelow(x ^ (kOnes * c), 1); }
+
+template <typename StopMask, typename IsInRun>
+const char* endOfRun(const char* p, const char* end, StopMask stopMask, IsInRun inRun) {
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t x = 0;
+        std::memcpy(&x, p, sizeof x);
+        if (const std::uint64_t stop = stopMask(x); stop != 0) return p + (__builtin_ctzll(stop) >> 3);
+    }
+    while (p != end && inRun(*p)) ++p;
+    return p;
+}
+
+const char* endOfPlainString(const char* p, const char* end) {
+    return endOfRun(
+        p, end,
+        [](std::uint64_t x) { return (x & kHighs) | bytesBelow(x, 0x20) | bytesEqual(x, '"') | bytesEqual(x, '\\'); },
+        isPlainStringByte);
+}
+
+const char* endOfDigits(const char* p, const char* end) {
+    return endOfRun(p, end, [](std::uint64_t x) { return bytesBelow(x, '0') | bytesAbove(x, '9'); }, isDigit);
 }
 
 }  // namespace
 
 void JsonScanner::skipSpace() {
-    while (pos_ < text_.size() && isJsonSpace(text_[pos_])) ++pos_;
+    // A local position: stores through a char pointer could alias pos_, so a
+    // loop on pos_ itself would write it back at every byte.
+    std::size_t p = pos_;
+    while (p < text_.size() && isJsonSpace(text_[p])) ++p;
+    pos_ = p;
 }
 
 bool JsonScanner::consume(char c) {
@@ -55,8 +97,8 @@ bool JsonScanner::readHex4(unsigned& out) {
 bool JsonScanner::readString(std::string& out) {
     if (!consume('"')) return false;
     while (pos_ < text_.size()) {
-        std::size_t run = pos_;
-        while (run < text_.size() && isPlainStringByte(text_[run])) ++run;
+        const auto run =
+            static_cast<std::size_t>(endOfPlainString(text_.data() + pos_, text_.data() + text_.size()) - text_.data());
         out.append(text_, pos_, run - pos_);
         pos_ = run;
         if (pos_ >= text_.size()) return false;
@@ -104,35 +146,40 @@ bool JsonScanner::readString(std::string& out) {
     return false;
 }
 
-bool JsonScanner::readNumber(double& out) {
+bool JsonScanner::readNumberText(std::string_view& out) {
     skipSpace();
-    const std::size_t start = pos_;
+    const char* const start = text_.data() + pos_;
+    const char* const end = text_.data() + text_.size();
+    const char* p = start;
     const auto digits = [&] {
-        const std::size_t from = pos_;
-        while (pos_ < text_.size() && isDigit(text_[pos_])) ++pos_;
-        return pos_ - from;
+        const char* from = p;
+        p = endOfDigits(p, end);
+        return p != from;
     };
-    if (pos_ < text_.size() && text_[pos_] == '-') ++pos_;
-    if (pos_ >= text_.size() || !isDigit(text_[pos_])) return false;
-    if (text_[pos_] == '0') ++pos_;
+    if (p != end && *p == '-') ++p;
+    if (p == end || !isDigit(*p)) return false;
+    if (*p == '0') ++p;
     else digits();
-    bool integer = true;
-    if (pos_ < text_.size() && text_[pos_] == '.') {
-        ++pos_;
-        if (digits() == 0) return false;
-        integer = false;
+    if (p != end && *p == '.') {
+        ++p;
+        if (!digits()) return false;
     }
-    if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
-        ++pos_;
-        if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
-        if (digits() == 0) return false;
-        integer = false;
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p != end && (*p == '+' || *p == '-')) ++p;
+        if (!digits()) return false;
     }
-    const char* first = text_.data() + start;
-    const char* last = text_.data() + pos_;
+    out = std::string_view(start, static_cast<std::size_t>(p - start));
+    pos_ += out.size();
+    return true;
+}
+
+bool JsonScanner::numberValue(std::string_view text, double& out) {
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
     // An integer that fits is kept as one and converted (so "-0" is 0); any
     // other number is read as a float, correctly rounded as the parser's is.
-    if (integer) {
+    if (text.find_first_of(".eE") == std::string_view::npos) {
         if (*first == '-') {
             std::int64_t v = 0;
             if (auto r = std::from_chars(first, last, v); r.ec == std::errc() && r.ptr == last) {
@@ -154,6 +201,24 @@ bool JsonScanner::readNumber(double& out) {
     return true;
 }
 
+bool JsonScanner::readNumber(double& out) {
+    std::string_view text;
+    return readNumberText(text) && numberValue(text, out);
+}
+
+bool JsonScanner::readPlainString(std::string_view& out) {
+    skipSpace();
+    if (pos_ >= text_.size() || text_[pos_] != '"') return false;
+    const char* const start = text_.data() + pos_ + 1;
+    const char* const end = text_.data() + text_.size();
+    const char* p = start;
+    p = endOfPlainString(p, end);
+    if (p == end || *p != '"') return false;
+    out = std::string_view(start, static_cast<std::size_t>(p - start));
+    pos_ += out.size() + 2;
+    return true;
+}
+
 bool JsonScanner::readNull() {
     skipSpace();
     if (text_.substr(pos_, 4) != "null") return false;
@@ -171,10 +236,19 @@ bool JsonScanner::skipValue() {
         if (pos_ >= text_.size()) return false;
         const char c = text_[pos_];
         if (c == '"') {
-            for (++pos_; pos_ < text_.size() && text_[pos_] != '"'; ++pos_)
-                if (text_[pos_] == '\\') ++pos_;
-            if (pos_ >= text_.size()) return false;
-            ++pos_;
+            // To the closing quote, stepping over each escaped character.
+            const char* const end = text_.data() + text_.size();
+            const char* p = text_.data() + pos_ + 1;
+            while (true) {
+                p = endOfRun(
+                    p, end, [](std::uint64_t x) { return bytesEqual(x, '"') | bytesEqual(x, '\\'); },
+                    [](char b) { return b != '"' && b != '\\'; });
+                if (p == end) return false;
+                if (*p == '"') break;
+                if (end - p < 2) return false;
+                p += 2;
+            }
+            pos_ = static_cast<std::size_t>(p - text_.data()) + 1;
         } else if (c == '{' || c == '[') {
             ++depth;
             ++pos_;

@@ -25,6 +25,11 @@ public:
     bool readString(std::string& out);
     // A number, converted to a double as a parsed integer or float would be.
     bool readNumber(double& out);
+    // A number's text only, checked against the JSON grammar; numberValue converts it.
+    bool readNumberText(std::string_view& out);
+    // A plain string literal's bytes as they stand: false for one with an
+    // escape or a byte outside ASCII, which readString decodes or checks.
+    bool readPlainString(std::string_view& out);
     // The literal null.
     bool readNull();
     // Any one value, passed over without decoding. It checks the structure
@@ -32,6 +37,9 @@ public:
     bool skipValue();
 
     [[nodiscard]] std::size_t position() const { return pos_; }
+
+    // The double of a number text from readNumberText, as readNumber gives it.
+    static bool numberValue(std::string_view text, double& out);
 
 private:
     void skipSpace();

@@ -13,6 +13,7 @@
 #include "core/json_read.hpp"
 #include "core/json_writer.hpp"
 #include "core/log.hpp"
+#include "engine/ngram_sections.hpp"
 
 namespace pemtic::engine {
 namespace {
@@ -143,7 +144,10 @@ core::Result<std::string> encodeFingerprintFile(const TrelkFingerprint& fp) {
 }
 
 core::Result<TrelkFingerprint> decodeFingerprint(std::string_view text) {
-    auto json = core::parseFirstJsonValue(text);
+    // The n-gram maps, nearly all of the bytes, are read apart when they can be.
+    auto ngrams = cutNgramSections(text);
+    auto json = core::parseFirstJsonValue(ngrams ? std::string_view(ngrams->rest) : text);
+    if (!json && ngrams) json = core::parseFirstJsonValue(text);  // for the error's place in the whole text
     if (!json) return core::fail(json.error());
     TrelkFingerprint fp;
     auto st = ObjectReader(*json, "TrelkFingerprint")
@@ -167,6 +171,7 @@ core::Result<TrelkFingerprint> decodeFingerprint(std::string_view text) {
                             })
                   .status();
     if (!st) return core::fail(st.error());
+    if (ngrams) std::move(*ngrams).moveInto(fp.ResponsePatterns);
     return fp;
 }
 

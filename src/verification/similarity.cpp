@@ -40,6 +40,12 @@ double sumOfSquares(const Map& m) {
     return sum;
 }
 
+double cosineFrom(double dot, double na, double nb) {
+    if (na != 0 && nb != 0) return dot / (std::sqrt(na) * std::sqrt(nb));
+    if (na == 0 && nb == 0) return 1;
+    return 0;
+}
+
 // Both maps are in ascending key order, so one walk over the two finds the
 // common keys in that order: the products are summed as a lookup of every
 // key of either map in the other would sum them.
@@ -54,9 +60,10 @@ double cosine(const Map& a, const Map& b) {
     while (ia != a.end() && ib != b.end()) {
         const auto& [ka, va] = *ia;
         const auto& [kb, vb] = *ib;
-        if (ka < kb) {
+        const int order = std::string_view(ka).compare(kb);
+        if (order < 0) {
             ++ia;
-        } else if (kb < ka) {
+        } else if (order > 0) {
             ++ib;
         } else {
             dot += va * vb;
@@ -64,9 +71,7 @@ double cosine(const Map& a, const Map& b) {
             ++ib;
         }
     }
-    if (na != 0 && nb != 0) return dot / (std::sqrt(na) * std::sqrt(nb));
-    if (na == 0 && nb == 0) return 1;
-    return 0;
+    return cosineFrom(dot, na, nb);
 }
 
 }  // namespace

@@ -51,6 +51,41 @@ TEST(JsonScanner, NumbersConvertAsParsedNumbersDo) {
     }
 }
 
+// Long literals are scanned eight bytes at a time: put every kind of byte
+// that ends a plain run at every place of such a literal.
+TEST(JsonScanner, LongStringsAndNumbersReadAsTheParserReadsThem) {
+    const std::vector<std::string> specials = {"\\\"", "\\n", "\\u00e9", "\xc3\xa9", "\x7f", "~", " ", "\x01", "\xff", "\""};
+    for (std::size_t at = 0; at < 20; ++at) {
+        for (const auto& special : specials) {
+            const std::string literal = "\"" + std::string(at, 'a') + special + std::string(19 - at, 'b') + "\"";
+            JsonScanner scanner(literal);
+            std::string got;
+            std::string_view plain;
+            JsonScanner plainScanner(literal);
+            const bool isPlain = plainScanner.readPlainString(plain) && plainScanner.atEnd();
+            const bool taken = scanner.readString(got) && scanner.atEnd();
+            auto want = parseJson(literal);
+            if (taken) {
+                ASSERT_TRUE(want) << literal;
+                EXPECT_EQ(got, want->get<std::string>()) << literal;
+            }
+            if (isPlain) {
+                ASSERT_TRUE(want) << literal;
+                EXPECT_EQ(plain, want->get<std::string>()) << literal;
+            }
+        }
+        for (const std::string stop : {"x", ".", "/", ":", "e", "0"}) {
+            const std::string number = "1" + std::string(at, '2') + stop + std::string(19 - at, '3');
+            JsonScanner scanner(number);
+            double got = 0;
+            if (!scanner.readNumber(got) || !scanner.atEnd()) continue;
+            auto want = parseJson(number);
+            ASSERT_TRUE(want) << number;
+            EXPECT_EQ(got, want->get<double>()) << number;
+        }
+    }
+}
+
 TEST(JsonScanner, SkipsOneValueByItsStructure) {
     struct Case {
         std::string text;

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/json_read.hpp"
+#include "engine/fingerprint_file.hpp"
+#include "engine/generator.hpp"
+#include "engine/ngram_sections.hpp"
+#include "engine_test_support.hpp"
+
+namespace pemtic::engine {
+namespace {
+
+// What the document decoder sees of a map: the member's value in the parsed text.
+std::optional<NgramMap> documentMap(const core::Json& doc, const char* name) {
+    const auto& patterns = doc.at("response_patterns");
+    if (!patterns.contains(name) || patterns.at(name).is_null()) return std::nullopt;
+    NgramMap map;
+    EXPECT_TRUE(decodeValue(patterns.at(name), map)) << name;
+    return map;
+}
+
+// The maps read apart must be those of the document, and the rest must parse
+// to the same document with each map read apart emptied.
+void expectSameAsDocument(const std::string& text) {
+    const auto sections = cutNgramSections(text);
+    ASSERT_TRUE(sections) << text;
+    auto doc = core::parseFirstJsonValue(text);
+    ASSERT_TRUE(doc) << text;
+    const std::optional<NgramMap>* read[] = {&sections->unigrams, &sections->bigrams, &sections->trigrams};
+    const char* names[] = {"unigram_tf", "bigram_tf", "trigram_tf"};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(*read[k], documentMap(*doc, names[k])) << names[k] << " of " << text;
+        if (*read[k]) (*doc)["response_patterns"][names[k]] = core::Json::object();
+    }
+    auto rest = core::parseFirstJsonValue(sections->rest);
+    ASSERT_TRUE(rest) << sections->rest;
+    EXPECT_EQ(*rest, *doc) << text;
+}
+
+TEST(NgramSections, ReadTheMapsOfAWrittenFingerprintAsTheDocumentDoes) {
+    auto fp = NewTrelkGenerator().GenerateFingerprintVerify("m", testing::workedExample());
+    ASSERT_TRUE(fp);
+    fp->Notes = R"(mentions "unigram_tf": {"x": 1} in passing)";
+    const auto text = encodeFingerprintFile(*fp);
+    ASSERT_TRUE(text);
+    expectSameAsDocument(*text);
+    const auto loaded = decodeFingerprint(*text);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->ResponsePatterns, fp->ResponsePatterns);
+}
+
+TEST(NgramSections, ReadPlainVariantsAsTheDocumentDoes) {
+    const std::vector<std::string> texts = {
+        R"({"response_patterns":{"unigram_tf":{"a":0.5,"b":5e-1},"bigram_tf":{},"trigram_tf":null}})",
+        R"( { "x" : [1, {"unigram_tf": {"z": 1}}], "response_patterns" : { "trigram_tf" : { "a b c" : 1 } } } trailing)",
+        R"({"response_patterns":{"unigram_tf":{"\u00e9":1,"\u00e9t\u00e9":2,"\ud83d\ude00":3}}})",
+        R"({"response_patterns":{"unigram_tf":{"a":-0,"b":1E+2,"c":12345678901234567890,"d":0.1}}})",
+        R"({"Response_Patterns":{"unigram_tf":{"b":1,"a":2}},"response_patterns":{"UNIGRAM_TF":{"b":1,"a":2},"unigram_tf":{"a":1}}})",
+        R"({"response_patterns":{}})",
+        R"({"response_patterns":{"unigram_tf":{}},"behavioral_signature":{"unigram_tf":"x"}})",
+    };
+    for (const auto& text : texts) expectSameAsDocument(text);
+}
+
+TEST(NgramSections, LeaveDoubtfulTextsToTheDocument) {
+    const std::vector<std::string> texts = {
+        R"({"response_patterns":{"unigram_tf":{"b":1,"a":2}}})",                  // out of order
+        R"({"response_patterns":{"unigram_tf":{"a":1,"a":2}}})",                  // a repeated key
+        R"({"response_patterns":{"unigram_tf":{"a":1}},"response_patterns":{}})",  // a repeated member
+        R"({"response_patterns":{"bigram_tf":{},"bigram_tf":{}}})",
+        R"({"response_patterns":{"unigram_tf":{"a":"1"}}})",                      // not a number
+        R"({"response_patterns":{"unigram_tf":{"a":null}}})",
+        R"({"response_patterns":{"unigram_tf":{"a":1e400}}})",                    // out of range
+        "{\"response_patterns\":{\"unigram_tf\":{\"\xff\":1}}}",                  // broken UTF-8
+        R"({"response_patterns":{"unigram_tf":{"a":1,}}})",                       // malformed
+        R"({"response_patterns":{"unigram_tf":{"a":1})",                          // cut short
+        R"({"response_patterns":[]})",
+        R"([])",
+        R"({"other":1})",                                                           // nothing to read apart
+    };
+    for (const auto& text : texts) EXPECT_FALSE(cutNgramSections(text)) << text;
+}
+
+TEST(NgramSections, DecodeErrorsNameThePlaceInTheWholeText) {
+    const std::string text = R"({"response_patterns":{"unigram_tf":{"a":1}}, "model_id": })";
+    ASSERT_TRUE(cutNgramSections(text));
+    const auto got = decodeFingerprint(text);
+    ASSERT_FALSE(got);
+    const auto want = core::parseFirstJsonValue(text);
+    ASSERT_FALSE(want);
+    EXPECT_EQ(got.error().message(), want.error().message());
+}
+
+}  // namespace
+}  // namespace pemtic::engine
