@@ -120,26 +120,30 @@ char32_t toLowerRune(char32_t r) {
 
 std::string toLower(std::string_view s) {
     // ASCII is lowered byte by byte in place; other characters are decoded,
-    // mapped and encoded again, which may change their length.
+    // mapped and encoded again, which may change their length. Raw pointers:
+    // the compiler must assume a char store may change a string's own fields.
     std::string out(s.size(), '\0');
-    std::size_t n = 0;
+    char* w = out.data();
     for (std::size_t i = 0; i < s.size();) {
         const auto b = static_cast<unsigned char>(s[i]);
         if (b < 0x80) {
-            out[n++] = static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+            *w++ = static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
             ++i;
             continue;
         }
         const auto d = decodeRune(s, i);
         std::string rune;
         appendUtf8(rune, toLowerRune(d.rune));
-        // Keep room for the rest of s at one byte per byte.
-        if (rune.size() > d.size) out.resize(out.size() + rune.size() - d.size);
-        std::copy(rune.begin(), rune.end(), out.begin() + static_cast<std::ptrdiff_t>(n));
-        n += rune.size();
+        if (rune.size() > d.size) {
+            // Keep room for the rest of s at one byte per byte.
+            const auto n = static_cast<std::size_t>(w - out.data());
+            out.resize(out.size() + rune.size() - d.size);
+            w = out.data() + n;
+        }
+        w = std::copy(rune.begin(), rune.end(), w);
         i += d.size;
     }
-    out.resize(n);
+    out.resize(static_cast<std::size_t>(w - out.data()));
     return out;
 }
 
@@ -152,7 +156,8 @@ bool isAsciiSpace(unsigned char b) { return b == ' ' || (b >= '\t' && b <= '\r')
 std::string normSpace(std::string_view s) {
     // The result is never longer than s: white space only ever shrinks.
     std::string out(s.size(), '\0');
-    std::size_t n = 0;
+    char* const first = out.data();
+    char* w = first;
     bool pendingSpace = false;
     for (std::size_t i = 0; i < s.size();) {
         const auto b = static_cast<unsigned char>(s[i]);
@@ -166,15 +171,16 @@ std::string normSpace(std::string_view s) {
             size = d.size;
         }
         if (space) {
-            pendingSpace = n > 0;
+            pendingSpace = w != first;
         } else {
-            if (pendingSpace) out[n++] = ' ';
+            if (pendingSpace) *w++ = ' ';
             pendingSpace = false;
-            for (std::size_t k = 0; k < size; ++k) out[n++] = s[i + k];
+            *w++ = s[i];  // one byte at a time: a copy call per character would cost more
+            for (std::size_t k = 1; k < size; ++k) *w++ = s[i + k];
         }
         i += size;
     }
-    out.resize(n);
+    out.resize(static_cast<std::size_t>(w - first));
     return out;
 }
 

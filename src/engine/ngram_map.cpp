@@ -1,6 +1,7 @@
 #include "engine/ngram_map.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include <nlohmann/json.hpp>
@@ -41,6 +42,29 @@ bool NgramMap::append(std::string_view key, double value) {
     return true;
 }
 
+namespace {
+
+// Copies n bytes; the short copies that make up n-grams (a word or two) are
+// done with a few fixed-size moves instead of a library call each.
+char* copyBytes(char* to, std::string_view from) {
+    const std::size_t n = from.size();
+    const char* src = from.data();
+    if (n >= 8 && n <= 16) {
+        std::memcpy(to, src, 8);
+        std::memcpy(to + n - 8, src + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(to, src, 4);
+        std::memcpy(to + n - 4, src + n - 4, 4);
+    } else if (n < 4) {
+        for (std::size_t i = 0; i < n; ++i) to[i] = src[i];
+    } else {
+        std::memcpy(to, src, n);
+    }
+    return to + n;
+}
+
+}  // namespace
+
 bool NgramMap::appendJoined(std::span<const std::string_view> parts, double value) {
     // Joined in place at the end of the buffer, then kept or dropped.
     std::size_t length = parts.empty() ? 0 : parts.size() - 1;
@@ -50,7 +74,7 @@ bool NgramMap::appendJoined(std::span<const std::string_view> parts, double valu
         char* at = buffer + start;
         for (std::size_t i = 0; i < parts.size(); ++i) {
             if (i > 0) *at++ = ' ';
-            at = std::copy(parts[i].begin(), parts[i].end(), at);
+            at = copyBytes(at, parts[i]);
         }
         return size;
     });

@@ -35,6 +35,26 @@ void countSentenceWords(std::string_view norm, std::span<const std::string_view>
     }
 }
 
+// normSpace and toLower of ASCII text in one pass: for ASCII both work byte
+// by byte, so their composition does too.
+std::string lowerNormAscii(std::string_view text) {
+    std::string out(text.size(), '\0');
+    char* const first = out.data();
+    char* w = first;
+    bool pendingSpace = false;
+    for (const char c : text) {
+        if (c == ' ' || (c >= '\t' && c <= '\r')) {
+            pendingSpace = w != first;
+            continue;
+        }
+        if (pendingSpace) *w++ = ' ';
+        pendingSpace = false;
+        *w++ = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    }
+    out.resize(static_cast<std::size_t>(w - first));
+    return out;
+}
+
 }  // namespace
 
 PreparedSample prepareSample(std::span<const interactions::AIInteraction> sample) {
@@ -46,12 +66,18 @@ PreparedSample prepareSample(std::span<const interactions::AIInteraction> sample
     p.rawWordCounts.reserve(sample.size());
     p.pieceCounts.reserve(sample.size());
     p.cues.reserve(sample.size());
-    TokenTableBuilder table;
+    // About one token per six bytes of text: room for them all at once.
+    std::size_t bytes = 0;
+    for (const auto& rec : sample) bytes += rec.Response.size();
+    TokenTableBuilder table(bytes / 5);
     std::vector<std::string_view> lowerTokens, normTokens;  // of one response, reused
     for (const auto& rec : sample) {
-        const std::string norm = core::normSpace(rec.Response);
-        p.normLengths.push_back(norm.size());
-        const auto& lower = p.lowers.emplace_back(core::toLower(norm));
+        // Lower-casing ASCII keeps every byte's class and offset, so for ASCII
+        // text the lower-case text and its tokens stand for norm and its tokens.
+        const bool ascii = isAsciiText(rec.Response);
+        const std::string norm = ascii ? std::string() : core::normSpace(rec.Response);
+        const auto& lower = p.lowers.emplace_back(ascii ? lowerNormAscii(rec.Response) : core::toLower(norm));
+        p.normLengths.push_back(ascii ? lower.size() : norm.size());
         p.cues.push_back(cuePhrases().find(lower));
         lowerTokens.clear();
         appendWordTokens(lower, lowerTokens);
@@ -59,10 +85,9 @@ PreparedSample prepareSample(std::span<const interactions::AIInteraction> sample
         p.tokenOffsets.push_back(table.size());
 
         // White space is neither a token nor a word character, so normalising it keeps
-        // the tokens of the raw response. Lower-casing ASCII keeps every byte's class and
-        // offset, so for ASCII text the lower-case text and its tokens stand for norm and
-        // its tokens; other text is tokenised once more as it is.
-        if (isAsciiText(norm)) {
+        // the tokens of the raw response. Other than ASCII text is tokenised once more
+        // as it is, unless normalising left it ASCII.
+        if (ascii || isAsciiText(norm)) {
             p.rawWordCounts.push_back(lowerTokens.size());
             countSentenceWords(lower, lowerTokens, p.sentenceWordCounts, p.pieceCounts.emplace_back());
         } else {

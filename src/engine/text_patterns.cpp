@@ -96,6 +96,13 @@ bool isBoundary(std::string_view text, std::size_t k) {
 // and ends, greedily, at the last one; no boundary lies beyond that end, so the
 // stretch holds at most this one match.
 void appendStretchToken(std::string_view text, std::size_t from, std::size_t to, std::vector<std::string_view>& out) {
+    // The common case first: a word that starts and ends with a word character,
+    // between characters that are none.
+    if (from < to && hasClass(text[from], kWordChar) && hasClass(text[to - 1], kWordChar) &&
+        !(from > 0 && hasClass(text[from - 1], kWordChar)) && !(to < text.size() && hasClass(text[to], kWordChar))) {
+        out.push_back(text.substr(from, to - from));
+        return;
+    }
     std::size_t start = from;
     while (start < to && !isBoundary(text, start)) ++start;
     std::size_t end = to;

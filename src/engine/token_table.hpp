@@ -22,6 +22,7 @@ struct TokenTable {
 // than the token itself; the views must outlive the finished table.
 class TokenTableBuilder {
 public:
+    explicit TokenTableBuilder(std::size_t expectedTokens = 0) { ids_.reserve(expectedTokens); }
     void add(std::string_view token);
     [[nodiscard]] std::size_t size() const { return ids_.size(); }
     [[nodiscard]] TokenTable finish() &&;
