@@ -1,5 +1,6 @@
 #include "core/json_writer.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -8,55 +9,28 @@
 
 namespace pemtic::core {
 
-Result<std::string> formatJsonNumber(double v) {
-    if (!std::isfinite(v)) return fail(std::string("json: unsupported value: ") + (std::isnan(v) ? "NaN" : (v > 0 ? "+Inf" : "-Inf")));
-    if (v == 0) return std::string("0");
-    // Shortest round-trip digits in scientific form, e.g. "2.5e-08".
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-    std::string out;
-    if (sci.front() == '-') {
-        out += '-';
-        sci.remove_prefix(1);
-    }
-    const auto ePos = sci.find('e');
-    std::string digits;
-    for (char c : sci.substr(0, ePos))
-        if (c != '.') digits += c;
-    const int exp10 = std::atoi(std::string(sci.substr(ePos + 1)).c_str());
-    const int k = static_cast<int>(digits.size());
-    const int n = exp10 + 1;  // position of the decimal point relative to the digits
-    if (k <= n && n <= 21) {
-        out += digits;
-        out.append(static_cast<std::size_t>(n - k), '0');
-    } else if (0 < n && n <= 21) {
-        out += digits.substr(0, static_cast<std::size_t>(n));
-        out += '.';
-        out += digits.substr(static_cast<std::size_t>(n));
-    } else if (-6 < n && n <= 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-n), '0');
-        out += digits;
-    } else {
-        out += digits[0];
-        if (k > 1) {
-            out += '.';
-            out += digits.substr(1);
-        }
-        out += 'e';
-        out += n - 1 >= 0 ? '+' : '-';
-        out += std::to_string(std::abs(n - 1));
-    }
-    return out;
-}
+namespace {
 
-std::string quoteJsonString(std::string_view s) {
+// Bytes written as they are: printable ASCII but the quote, the backslash and
+// the three characters escaped so a file can sit inside HTML.
+constexpr std::array<bool, 256> kVerbatim = [] {
+    std::array<bool, 256> verbatim{};
+    for (int b = 0x20; b < 0x80; ++b) verbatim[b] = b != '"' && b != '\\' && b != '<' && b != '>' && b != '&';
+    return verbatim;
+}();
+
+void appendQuoted(std::string& out, std::string_view s) {
     static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(s.size() + 2);
     out += '"';
     for (std::size_t i = 0; i < s.size();) {
+        // Runs that need no escape go in one piece.
+        std::size_t run = i;
+        while (run < s.size() && kVerbatim[static_cast<unsigned char>(s[run])]) ++run;
+        if (run > i) {
+            out.append(s, i, run - i);
+            i = run;
+            continue;
+        }
         const auto b = static_cast<unsigned char>(s[i]);
         if (b < 0x80) {
             switch (b) {
@@ -67,19 +41,10 @@ std::string quoteJsonString(std::string_view s) {
                 case '\t': out += "\\t"; break;
                 case '\b': out += "\\b"; break;
                 case '\f': out += "\\f"; break;
-                case '<': case '>': case '&':
+                default:  // "<", ">", "&" and the other control characters
                     out += "\\u00";
                     out += hex[b >> 4];
                     out += hex[b & 0xF];
-                    break;
-                default:
-                    if (b < 0x20) {
-                        out += "\\u00";
-                        out += hex[b >> 4];
-                        out += hex[b & 0xF];
-                    } else {
-                        out += static_cast<char>(b);
-                    }
             }
             ++i;
             continue;
@@ -96,6 +61,62 @@ std::string quoteJsonString(std::string_view s) {
         i += d.size;
     }
     out += '"';
+}
+
+}  // namespace
+
+Result<std::string> formatJsonNumber(double v) {
+    if (!std::isfinite(v)) return fail(std::string("json: unsupported value: ") + (std::isnan(v) ? "NaN" : (v > 0 ? "+Inf" : "-Inf")));
+    if (v == 0) return std::string("0");
+    // Shortest round-trip digits in scientific form, e.g. "2.5e-08".
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+    std::string out;
+    if (sci.front() == '-') {
+        out += '-';
+        sci.remove_prefix(1);
+    }
+    const auto ePos = sci.find('e');
+    // The digits without the point: the first, then those after the point.
+    char digitBuf[32];
+    std::size_t k = 0;
+    for (char c : sci.substr(0, ePos))
+        if (c != '.') digitBuf[k++] = c;
+    const std::string_view digits(digitBuf, k);
+    int exp10 = 0;
+    const auto expText = sci.substr(ePos + 1);
+    std::from_chars(expText.data() + (expText.front() == '+' ? 1 : 0), expText.data() + expText.size(), exp10);
+    const int n = exp10 + 1;  // position of the decimal point relative to the digits
+    const int kk = static_cast<int>(k);
+    if (kk <= n && n <= 21) {
+        out += digits;
+        out.append(static_cast<std::size_t>(n - kk), '0');
+    } else if (0 < n && n <= 21) {
+        out += digits.substr(0, static_cast<std::size_t>(n));
+        out += '.';
+        out += digits.substr(static_cast<std::size_t>(n));
+    } else if (-6 < n && n <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-n), '0');
+        out += digits;
+    } else {
+        out += digits[0];
+        if (kk > 1) {
+            out += '.';
+            out += digits.substr(1);
+        }
+        out += 'e';
+        out += n - 1 >= 0 ? '+' : '-';
+        out += std::to_string(std::abs(n - 1));
+    }
+    return out;
+}
+
+std::string quoteJsonString(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 2);
+    appendQuoted(out, s);
     return out;
 }
 
@@ -132,7 +153,7 @@ JsonWriter& JsonWriter::key(std::string_view name) {
     if (!top.empty) out_ += ',';
     top.empty = false;
     newline();
-    out_ += quoteJsonString(name);
+    appendQuoted(out_, name);
     out_ += indent_ > 0 ? ": " : ":";
     afterKey_ = true;
     return *this;
@@ -166,7 +187,7 @@ JsonWriter& JsonWriter::endArray() { return close(']'); }
 
 JsonWriter& JsonWriter::value(std::string_view s) {
     beforeValue();
-    out_ += quoteJsonString(s);
+    appendQuoted(out_, s);
     return *this;
 }
 
