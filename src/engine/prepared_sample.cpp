@@ -66,7 +66,7 @@ PreparedSample prepareSample(std::span<const interactions::AIInteraction> sample
     p.rawWordCounts.reserve(sample.size());
     p.pieceCounts.reserve(sample.size());
     p.cues.reserve(sample.size());
-    // About one token per six bytes of text: room for them all at once.
+    // Tokens come about one per five bytes of text: room for them all at once.
     std::size_t bytes = 0;
     for (const auto& rec : sample) bytes += rec.Response.size();
     TokenTableBuilder table(bytes / 5);

@@ -84,7 +84,9 @@ TEST(NgramSections, LeaveDoubtfulTextsToTheDocument) {
 }
 
 TEST(NgramSections, DecodeErrorsNameThePlaceInTheWholeText) {
-    const std::string text = R"({"response_patterns":{"unigram_tf":{"a":1}}, "model_id": })";
+    // Malformed after the maps, where only the document reader looks: the
+    // place of the error must be that in the text as written, many lines on.
+    const std::string text = "{\"response_patterns\": {\"unigram_tf\": {\n\"a\": 1,\n\"b\": 2\n}},\n\"model_id\": tru}";
     ASSERT_TRUE(cutNgramSections(text));
     const auto got = decodeFingerprint(text);
     ASSERT_FALSE(got);
