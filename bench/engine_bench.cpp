@@ -50,7 +50,8 @@ BENCHMARK(BM_GenerateFingerprint500)->Unit(benchmark::kMillisecond);
 void BM_CanonicalHash(benchmark::State& state) {
     const auto gen = engine::NewTrelkGenerator();
     const auto& fp = fingerprint();
-    for (auto _ : state) benchmark::DoNotOptimize(gen.generateCryptographicHash(fp.BehavioralSignature, fp.ResponsePatterns));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(gen.generateCryptographicHash(fp.BehavioralSignature, fp.ResponsePatterns));
 }
 BENCHMARK(BM_CanonicalHash)->Unit(benchmark::kMillisecond);
 

@@ -48,11 +48,13 @@ bool readLines(const std::filesystem::path& file, Model& model) {
             std::cerr << file.string() << ":" << number << ": " << st.error().message() << "\n";
             return false;
         }
-        if (number >= kTrainFirst && number <= kTrainLast) model.training.push_back(std::move(rec));
-        else if (number >= kCheckFirst && number <= kCheckLast) model.held.push_back(std::move(rec));
+        if (number >= kTrainFirst && number <= kTrainLast)
+            model.training.push_back(std::move(rec));
+        else if (number >= kCheckFirst && number <= kCheckLast)
+            model.held.push_back(std::move(rec));
     }
-    const bool complete = model.training.size() == kTrainLast - kTrainFirst + 1 &&
-                          model.held.size() == kCheckLast - kCheckFirst + 1;
+    const bool complete =
+        model.training.size() == kTrainLast - kTrainFirst + 1 && model.held.size() == kCheckLast - kCheckFirst + 1;
     if (!complete) std::cerr << file.string() << ": fewer than " << kCheckLast << " lines\n";
     return complete;
 }
@@ -157,11 +159,10 @@ int main(int argc, char** argv) {
             othersAuthentic += c.result.IsAuthentic ? 1 : 0;
             if (!closest || c.result.MatchPercentage > closest->result.MatchPercentage) closest = &c;
         }
-        std::cout << pemtic::core::strformat("%-30s %7.1f%s  %5d/%-3zu  %7.1f%s  %s\n", models[a].name.c_str(),
-                                             self->result.MatchPercentage, self->result.IsAuthentic ? "*" : " ",
-                                             othersAuthentic, models.size() - 1, closest->result.MatchPercentage,
-                                             closest->result.IsAuthentic ? "*" : " ",
-                                             models[closest->sample].name.c_str());
+        std::cout << pemtic::core::strformat(
+            "%-30s %7.1f%s  %5d/%-3zu  %7.1f%s  %s\n", models[a].name.c_str(), self->result.MatchPercentage,
+            self->result.IsAuthentic ? "*" : " ", othersAuthentic, models.size() - 1, closest->result.MatchPercentage,
+            closest->result.IsAuthentic ? "*" : " ", models[closest->sample].name.c_str());
     }
 
     std::cout << "\nMatch % matrix (rows: reference, columns: verified sample; * = judged authentic):\n";

@@ -53,8 +53,8 @@ int run(int argc, const char* const* argv, Streams io) {
 
     if (!opt.mcpprobe.empty() || !opt.mcpload.empty()) {
         const core::Context ctx = runContext(opt.timeout);
-        const int status = mcp::runMCPMode(ctx, opt.mcpprobe, opt.mcpload, opt.mcpsave, opt.mcpverify, opt.mcpjson,
-                                           **sink, io.out);
+        const int status =
+            mcp::runMCPMode(ctx, opt.mcpprobe, opt.mcpload, opt.mcpsave, opt.mcpverify, opt.mcpjson, **sink, io.out);
         ctx.cancel();
         (void)(*sink)->Close();
         return status;

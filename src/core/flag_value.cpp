@@ -26,8 +26,7 @@ bool underscoresWellPlaced(std::string_view s) {
     std::size_t i = 0;
     if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
     bool hex = false;
-    if (s.size() >= 2 && s[0] == '0' &&
-        (lower(s[1]) == 'b' || lower(s[1]) == 'o' || lower(s[1]) == 'x')) {
+    if (s.size() >= 2 && s[0] == '0' && (lower(s[1]) == 'b' || lower(s[1]) == 'o' || lower(s[1]) == 'x')) {
         i = 2;
         saw = '0';
         hex = lower(s[1]) == 'x';
@@ -188,8 +187,7 @@ std::expected<double, FlagValueError> parseFlagFloat(std::string_view s) {
     const bool signed_ = !s.empty() && (s[0] == '-' || s[0] == '+');
     const std::string_view body = signed_ ? s.substr(1) : s;
     if (equalsIgnoreCase(body, "inf") || equalsIgnoreCase(body, "infinity"))
-        return negative ? -std::numeric_limits<double>::infinity()
-                        : std::numeric_limits<double>::infinity();
+        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     if (!signed_ && equalsIgnoreCase(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
 
     const FloatShape shape = scanFloat(s);
@@ -208,8 +206,7 @@ std::expected<double, FlagValueError> parseFlagFloat(std::string_view s) {
         if (shape.dp > 0) return std::unexpected(FlagValueError::Range);
         return negative ? -0.0 : 0.0;
     }
-    if (ec != std::errc() || end != clean.data() + clean.size())
-        return std::unexpected(FlagValueError::Syntax);
+    if (ec != std::errc() || end != clean.data() + clean.size()) return std::unexpected(FlagValueError::Syntax);
     return value;
 }
 

@@ -32,9 +32,7 @@ std::string_view kindWordOf(bool) { return ""; }
 std::string_view kindWordOf(std::int64_t) { return "int"; }
 std::string_view kindWordOf(double) { return "float"; }
 
-ParseOutcome invalid(std::string message) {
-    return {ParseOutcome::Kind::Invalid, std::move(message)};
-}
+ParseOutcome invalid(std::string message) { return {ParseOutcome::Kind::Invalid, std::move(message)}; }
 
 // Stores text into the value's own alternative, so references handed out
 // at declaration keep seeing it.
@@ -74,8 +72,8 @@ FlagSet::Flag& FlagSet::declare(std::string name, std::string help, Value defaul
     if (!problem.empty() && declarationError_.empty()) declarationError_ = std::move(problem);
 
     std::string defaultText = valueTextOf(defaultValue);
-    Flag& flag = storage_.emplace_back(
-        Flag{std::move(name), std::move(help), std::move(defaultValue), std::move(defaultText)});
+    Flag& flag =
+        storage_.emplace_back(Flag{std::move(name), std::move(help), std::move(defaultValue), std::move(defaultText)});
     // A rejected declaration still gets storage for its reference, but no name.
     if (!byName_.contains(flag.name)) byName_.emplace(flag.name, &flag);
     return flag;
@@ -102,9 +100,7 @@ const FlagSet::Flag* FlagSet::find(std::string_view name) const {
     return it == byName_.end() ? nullptr : it->second;
 }
 
-FlagSet::Flag* FlagSet::find(std::string_view name) {
-    return const_cast<Flag*>(std::as_const(*this).find(name));
-}
+FlagSet::Flag* FlagSet::find(std::string_view name) { return const_cast<Flag*>(std::as_const(*this).find(name)); }
 
 ParseOutcome FlagSet::parse(int argc, const char* const* argv) {
     std::vector<std::string> arguments;
@@ -127,8 +123,7 @@ ParseOutcome FlagSet::parse(std::vector<std::string> arguments) {
             dashes = 2;
         }
         std::string_view name = arg.substr(dashes);
-        if (name.empty() || name[0] == '-' || name[0] == '=')
-            return invalid("bad flag syntax: " + std::string(arg));
+        if (name.empty() || name[0] == '-' || name[0] == '=') return invalid("bad flag syntax: " + std::string(arg));
         ++next;
 
         std::optional<std::string_view> value;
@@ -190,8 +185,7 @@ void FlagSet::printUsage(std::ostream& out) const {
         }
         if (flag->defaultText != zeroTextOf(flag->value)) {
             line += " (default ";
-            line += std::holds_alternative<std::string>(flag->value) ? quote(flag->defaultText)
-                                                                     : flag->defaultText;
+            line += std::holds_alternative<std::string>(flag->value) ? quote(flag->defaultText) : flag->defaultText;
             line += ')';
         }
         out << line << '\n';
@@ -206,11 +200,8 @@ std::string FlagSet::usage() const {
 
 int reportParseOutcome(const FlagSet& flags, const ParseOutcome& outcome, std::ostream& err) {
     switch (outcome.kind) {
-        case ParseOutcome::Kind::Ok:
-            return 0;
-        case ParseOutcome::Kind::HelpRequested:
-            flags.printUsage(err);
-            return 0;
+        case ParseOutcome::Kind::Ok: return 0;
+        case ParseOutcome::Kind::HelpRequested: flags.printUsage(err); return 0;
         case ParseOutcome::Kind::Invalid:
             err << outcome.message << '\n';
             flags.printUsage(err);

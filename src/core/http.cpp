@@ -164,8 +164,8 @@ struct Exchange {
     HttpResponse response;
     std::size_t received = 0;
     bool bodyStarted = false;
-    bool headReported = false;  // onHead has been called
-    std::optional<Url> redirect;  // decided when the body starts
+    bool headReported = false;      // onHead has been called
+    std::optional<Url> redirect;    // decided when the body starts
     bool stoppedOnPurpose = false;  // our callback ended the transfer
     std::optional<Error> readerError;
     char errorBuffer[CURL_ERROR_SIZE] = {};

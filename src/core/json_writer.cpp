@@ -9,7 +9,8 @@
 namespace pemtic::core {
 
 Result<std::string> formatJsonNumber(double v) {
-    if (!std::isfinite(v)) return fail(std::string("json: unsupported value: ") + (std::isnan(v) ? "NaN" : (v > 0 ? "+Inf" : "-Inf")));
+    if (!std::isfinite(v))
+        return fail(std::string("json: unsupported value: ") + (std::isnan(v) ? "NaN" : (v > 0 ? "+Inf" : "-Inf")));
     if (v == 0) return std::string("0");
     // Shortest round-trip digits in scientific form, e.g. "2.5e-08".
     char buf[64];
@@ -67,7 +68,9 @@ std::string quoteJsonString(std::string_view s) {
                 case '\t': out += "\\t"; break;
                 case '\b': out += "\\b"; break;
                 case '\f': out += "\\f"; break;
-                case '<': case '>': case '&':
+                case '<':
+                case '>':
+                case '&':
                     out += "\\u00";
                     out += hex[b >> 4];
                     out += hex[b & 0xF];
@@ -203,7 +206,8 @@ JsonWriter& JsonWriter::null() {
 JsonWriter& JsonWriter::value(const nlohmann::json& v) {
     using T = nlohmann::json::value_t;
     switch (v.type()) {
-        case T::null: case T::discarded: return null();
+        case T::null:
+        case T::discarded: return null();
         case T::boolean: return value(v.get<bool>());
         case T::number_integer: return value(v.get<std::int64_t>());
         case T::number_unsigned:

@@ -9,10 +9,10 @@
 
 #include "core/atomic_file.hpp"
 #include "core/fd_io.hpp"
-#include "core/unique_fd.hpp"
 #include "core/json_read.hpp"
 #include "core/json_writer.hpp"
 #include "core/log.hpp"
+#include "core/unique_fd.hpp"
 
 namespace pemtic::engine {
 namespace {
@@ -146,26 +146,26 @@ core::Result<TrelkFingerprint> decodeFingerprint(std::string_view text) {
     auto json = core::parseFirstJsonValue(text);
     if (!json) return core::fail(json.error());
     TrelkFingerprint fp;
-    auto st = ObjectReader(*json, "TrelkFingerprint")
-                  .read("schema_version", fp.SchemaVersion)
-                  .read("model_id", fp.ModelID)
-                  .readWith("behavioral_signature",
-                            [&](const Json& v) { return decodeSignature(v, fp.BehavioralSignature); })
-                  .read("cryptographic_hash", fp.CryptographicHash)
-                  .readWith("response_patterns", [&](const Json& v) { return decodePatterns(v, fp.ResponsePatterns); })
-                  .read("generated_at", fp.GeneratedAt)
-                  .read("sample_size", fp.SampleSize)
-                  .read("confidence_score", fp.ConfidenceScore)
-                  .read("notes", fp.Notes)
-                  .read("training_prompts", fp.TrainingPrompts)
-                  .readWith("training_params",
-                            [&](const Json& v) {
-                                TrainingParams params;
-                                if (auto s = decodeParams(v, params); !s) return s;
-                                fp.Params = std::move(params);
-                                return Status{};
-                            })
-                  .status();
+    auto st =
+        ObjectReader(*json, "TrelkFingerprint")
+            .read("schema_version", fp.SchemaVersion)
+            .read("model_id", fp.ModelID)
+            .readWith("behavioral_signature", [&](const Json& v) { return decodeSignature(v, fp.BehavioralSignature); })
+            .read("cryptographic_hash", fp.CryptographicHash)
+            .readWith("response_patterns", [&](const Json& v) { return decodePatterns(v, fp.ResponsePatterns); })
+            .read("generated_at", fp.GeneratedAt)
+            .read("sample_size", fp.SampleSize)
+            .read("confidence_score", fp.ConfidenceScore)
+            .read("notes", fp.Notes)
+            .read("training_prompts", fp.TrainingPrompts)
+            .readWith("training_params",
+                      [&](const Json& v) {
+                          TrainingParams params;
+                          if (auto s = decodeParams(v, params); !s) return s;
+                          fp.Params = std::move(params);
+                          return Status{};
+                      })
+            .status();
     if (!st) return core::fail(st.error());
     return fp;
 }

@@ -92,8 +92,10 @@ BehavioralSignature signatureOf(const PreparedSample& p) {
     for (std::size_t i = 0; i < p.size(); ++i) {
         const std::string& lower = p.lowers[i];
         if (containsAny(lower, {"because", "therefore", "thus"})) reasoning.emplace_back("causal_reasoning");
-        if (contains(lower, "first") && containsAny(lower, {"second", "next"})) reasoning.emplace_back("sequential_reasoning");
-        if (containsAny(lower, {"however", "although", "on the other hand"})) reasoning.emplace_back("contrastive_reasoning");
+        if (contains(lower, "first") && containsAny(lower, {"second", "next"}))
+            reasoning.emplace_back("sequential_reasoning");
+        if (containsAny(lower, {"however", "although", "on the other hand"}))
+            reasoning.emplace_back("contrastive_reasoning");
 
         lengthTotal += p.normLengths[i];
         if (i > 0) {
@@ -143,7 +145,8 @@ ResponsePatterns patternsOf(const PreparedSample& p) {
         for (auto phrase : kCommonPhrases)
             if (contains(text, phrase)) ++phrases[std::string(phrase)];
         if (text.starts_with("i think") || text.starts_with("i believe")) structural.emplace_back("opinion_prefix");
-        if (containsAny(text, {"in conclusion", "to summarize", "overall,"})) structural.emplace_back("conclusion_marker");
+        if (containsAny(text, {"in conclusion", "to summarize", "overall,"}))
+            structural.emplace_back("conclusion_marker");
 
         for (std::size_t w = 0; w < kTransitionWords.size(); ++w)
             if (hasTransitionWord(p.interactions[i].Response, text, kTransitionWords[w])) ++transitionHits[w];
@@ -168,8 +171,8 @@ ResponsePatterns patternsOf(const PreparedSample& p) {
 
 TrelkGenerator NewTrelkGenerator() { return TrelkGenerator{}; }
 
-core::Result<TrelkFingerprint> TrelkGenerator::GenerateFingerprint(const std::string& modelID,
-                                                                   const std::vector<AIInteraction>& interactions) const {
+core::Result<TrelkFingerprint> TrelkGenerator::GenerateFingerprint(
+    const std::string& modelID, const std::vector<AIInteraction>& interactions) const {
     return generateFingerprintInternal(modelID, interactions, false);
 }
 
@@ -183,7 +186,8 @@ core::Result<TrelkFingerprint> TrelkGenerator::generateFingerprintInternal(const
                                                                            bool forVerification) const {
     const int minimum = forVerification ? minSamplesVerify_ : minSamplesTraining_;
     if (interactions.size() < static_cast<std::size_t>(minimum))
-        return core::fail(core::strformat("insufficient samples: need at least %d, got %zu", minimum, interactions.size()));
+        return core::fail(
+            core::strformat("insufficient samples: need at least %d, got %zu", minimum, interactions.size()));
     const auto sample = interactions.first(std::min(interactions.size(), static_cast<std::size_t>(maxSamples_)));
 
     const PreparedSample prepared = prepareSample(sample);
@@ -195,7 +199,8 @@ core::Result<TrelkFingerprint> TrelkGenerator::generateFingerprintInternal(const
     fp.CryptographicHash = generateCryptographicHash(fp.BehavioralSignature, fp.ResponsePatterns);
     fp.GeneratedAt = core::Time::now();
     fp.SampleSize = static_cast<std::int64_t>(sample.size());
-    fp.ConfidenceScore = calculateConfidenceScore(static_cast<int>(sample.size()), fp.BehavioralSignature, forVerification);
+    fp.ConfidenceScore =
+        calculateConfidenceScore(static_cast<int>(sample.size()), fp.BehavioralSignature, forVerification);
     return fp;
 }
 
@@ -221,7 +226,8 @@ std::string TrelkGenerator::generateCryptographicHash(const BehavioralSignature&
                                                       const ResponsePatterns& patterns) const {
     auto text = canonicalFingerprintText(sig, patterns);
     if (!text) {
-        core::log::warn("generateCryptographicHash: marshal failed (possible NaN/Inf in data)", {{"error", text.error()}});
+        core::log::warn("generateCryptographicHash: marshal failed (possible NaN/Inf in data)",
+                        {{"error", text.error()}});
         return "";
     }
     return core::sha256Hex(*text);

@@ -89,7 +89,8 @@ FloatMap trigramFrequencies(const TokenTable& t, std::span<const std::size_t> of
         return static_cast<std::uint8_t>(b < 4 ? k.second >> (8 * b) : k.first >> (8 * (b - 4)));
     });
     return toFrequencyMap(t, std::span<const Key>(keys), [](const Key& k) {
-        return std::array<Rank, 3>{static_cast<Rank>(k.first >> 32), static_cast<Rank>(k.first & 0xFFFFFFFFU), k.second};
+        return std::array<Rank, 3>{static_cast<Rank>(k.first >> 32), static_cast<Rank>(k.first & 0xFFFFFFFFU),
+                                   k.second};
     });
 }
 

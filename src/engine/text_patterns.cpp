@@ -105,7 +105,8 @@ void appendWordTokens(std::string_view text, std::vector<std::string_view>& out)
         }
         const std::size_t runStart = i;
         bool ascii = true;
-        for (; i < text.size() && mayBeInToken(text[i]); ++i) ascii = ascii && static_cast<unsigned char>(text[i]) < 0x80;
+        for (; i < text.size() && mayBeInToken(text[i]); ++i)
+            ascii = ascii && static_cast<unsigned char>(text[i]) < 0x80;
         const std::size_t runEnd = i;
         if (ascii) {
             appendAsciiRunToken(text, runStart, runEnd, out);

@@ -63,7 +63,8 @@ void MCPClient::rememberSession(const core::HttpResponse& response) {
     sessionID_ = std::move(session);
 }
 
-callOutcome MCPClient::call(const core::Context& ctx, std::string_view method, const std::optional<core::Json>& params) {
+callOutcome MCPClient::call(const core::Context& ctx, std::string_view method,
+                            const std::optional<core::Json>& params) {
     const std::int64_t id = allocID();
     auto body = encodeRequest(id, method, params);
     if (!body) return failed(core::wrap("marshal request", body.error()));
@@ -119,7 +120,8 @@ core::Result<MCPInitializeResult> MCPClient::Initialize(const core::Context& ctx
     };
     auto out = call(ctx, "initialize", params);
     if (!out.ok()) return core::failWrapped("initialize", *out.error);
-    if (!out.response->Result) return core::failWrapped("unmarshal initialize result", core::Error("response has no result"));
+    if (!out.response->Result)
+        return core::failWrapped("unmarshal initialize result", core::Error("response has no result"));
     auto result = decodeInitializeResult(*out.response->Result);
     if (!result) return core::failWrapped("unmarshal initialize result", result.error());
 

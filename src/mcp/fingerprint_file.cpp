@@ -155,24 +155,25 @@ core::Result<MCPFingerprint> decodeMCPFingerprint(std::string_view text) {
     auto json = core::parseFirstJsonValue(text);
     if (!json) return core::fail(json.error());
     MCPFingerprint fp;
-    auto st = ObjectReader(*json, "MCPFingerprint")
-                  .read("schema_version", fp.SchemaVersion)
-                  .read("server_id", fp.ServerID)
-                  .readWith("server_info", [&](const Json& v) { return decodeServerInfo(v, fp.ServerInfo); })
-                  .read("protocol_version", fp.ProtocolVersion)
-                  .readWith("capabilities", [&](const Json& v) { return decodeCapabilities(v, fp.Capabilities); })
-                  .readWith("tool_manifest",
-                            [&](const Json& v) { return core::decodeList(v, fp.ToolManifest, decodeManifestEntry); })
-                  .readWith("tool_probes", [&](const Json& v) { return core::decodeList(v, fp.ToolProbes, decodeToolProbe); })
-                  .readWith("error_profile", [&](const Json& v) { return decodeErrorProfile(v, fp.ErrorProfile); })
-                  .readWith("timing_profile", [&](const Json& v) { return decodeTimingProfile(v, fp.TimingProfile); })
-                  .read("cryptographic_hash", fp.CryptographicHash)
-                  .read("generated_at", fp.GeneratedAt)
-                  .read("probe_count", fp.ProbeCount)
-                  .read("confidence_score", fp.ConfidenceScore)
-                  .read("server_url", fp.ServerURL)
-                  .read("notes", fp.Notes)
-                  .status();
+    auto st =
+        ObjectReader(*json, "MCPFingerprint")
+            .read("schema_version", fp.SchemaVersion)
+            .read("server_id", fp.ServerID)
+            .readWith("server_info", [&](const Json& v) { return decodeServerInfo(v, fp.ServerInfo); })
+            .read("protocol_version", fp.ProtocolVersion)
+            .readWith("capabilities", [&](const Json& v) { return decodeCapabilities(v, fp.Capabilities); })
+            .readWith("tool_manifest",
+                      [&](const Json& v) { return core::decodeList(v, fp.ToolManifest, decodeManifestEntry); })
+            .readWith("tool_probes", [&](const Json& v) { return core::decodeList(v, fp.ToolProbes, decodeToolProbe); })
+            .readWith("error_profile", [&](const Json& v) { return decodeErrorProfile(v, fp.ErrorProfile); })
+            .readWith("timing_profile", [&](const Json& v) { return decodeTimingProfile(v, fp.TimingProfile); })
+            .read("cryptographic_hash", fp.CryptographicHash)
+            .read("generated_at", fp.GeneratedAt)
+            .read("probe_count", fp.ProbeCount)
+            .read("confidence_score", fp.ConfidenceScore)
+            .read("server_url", fp.ServerURL)
+            .read("notes", fp.Notes)
+            .status();
     if (!st) return core::fail(st.error());
     return fp;
 }

@@ -39,7 +39,8 @@ void MCPVerificationEvent::writeJson(core::JsonWriter& w) const {
 MCPVerificationEvent BuildMCPVerificationEvent(std::string app, std::string env, const MCPFingerprint& baseline,
                                                const MCPVerificationResult& result) {
     MCPVerificationEvent ev;
-    static_cast<siem::EventLeadingFields&>(ev) = siem::newLeadingFields(std::move(app), std::move(env), kMCPEventSource);
+    static_cast<siem::EventLeadingFields&>(ev) =
+        siem::newLeadingFields(std::move(app), std::move(env), kMCPEventSource);
 
     EventMCPServer& s = ev.MCPServer;
     s.ID = baseline.ServerID;

@@ -24,8 +24,8 @@ struct MCPVerificationDetails {
 
 struct MCPVerificationResult {
     bool IsAuthentic = false;
-    double ConfidenceScore = 0;  // 100 x weighted score, at most 99.9
-    double MatchPercentage = 0;  // 100 x weighted score
+    double ConfidenceScore = 0;          // 100 x weighted score, at most 99.9
+    double MatchPercentage = 0;          // 100 x weighted score
     std::vector<std::string> Anomalies;  // empty: none (written as null)
     core::Time Timestamp;                // local time zone
     MCPVerificationDetails Details;

@@ -17,7 +17,7 @@ namespace pemtic::providers {
 // own HTTP client limited to 60 seconds per request. Errors name the missing
 // key or endpoint, or read "unknown provider \"<name>\"".
 core::Result<std::unique_ptr<AIClient>> buildClientStrict(std::string_view provider, std::string_view endpoint,
-                                                           std::string_view model, bool azure, double temperature,
-                                                           double topP);
+                                                          std::string_view model, bool azure, double temperature,
+                                                          double topP);
 
 }  // namespace pemtic::providers

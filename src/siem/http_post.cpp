@@ -6,8 +6,7 @@
 namespace pemtic::siem {
 
 core::Result<HttpClientPtr> newHTTPClient(const std::string& caFile, const std::string& certFile,
-                                          const std::string& keyFile, bool insecure,
-                                          std::chrono::nanoseconds timeout) {
+                                          const std::string& keyFile, bool insecure, std::chrono::nanoseconds timeout) {
     core::HttpClientOptions options;
     options.timeout = timeout > std::chrono::nanoseconds::zero() ? timeout : kDefaultSinkTimeout;
     options.tls.caFile = caFile;
@@ -37,7 +36,8 @@ core::HttpRequest buildPost(const std::string& url, const HeaderMap& headers, co
 core::Status doPost(const core::Context& ctx, const core::HttpClient& client, const std::string& url,
                     const HeaderMap& headers, const std::string& body, const retryConfig& retry) {
     const core::HttpRequest req = buildPost(url, headers, body);
-    return withRetry(ctx, [&] { return client.send(ctx, req); }, retry);
+    return withRetry(
+        ctx, [&] { return client.send(ctx, req); }, retry);
 }
 
 std::string basicAuth(const std::string& username, const std::string& password) {

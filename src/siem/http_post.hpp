@@ -22,8 +22,7 @@ inline constexpr std::chrono::nanoseconds kDefaultSinkTimeout = std::chrono::sec
 // when both its file and its key file are given; TLS 1.2 or newer; no proxy.
 // The time limit applies to each request (15 s when not above zero).
 core::Result<HttpClientPtr> newHTTPClient(const std::string& caFile, const std::string& certFile,
-                                          const std::string& keyFile, bool insecure,
-                                          std::chrono::nanoseconds timeout);
+                                          const std::string& keyFile, bool insecure, std::chrono::nanoseconds timeout);
 
 // The same request for every attempt, headers set under their canonical names.
 core::HttpRequest buildPost(const std::string& url, const HeaderMap& headers, const std::string& body);

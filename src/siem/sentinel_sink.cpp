@@ -16,8 +16,8 @@ std::string httpDate(std::chrono::system_clock::time_point t) {
     static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(
-        std::chrono::time_point_cast<std::chrono::seconds>(t));
+    const std::time_t seconds =
+        std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::seconds>(t));
     std::tm tm{};
     gmtime_r(&seconds, &tm);
     return core::strformat("%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday], tm.tm_mday, kMonths[tm.tm_mon],
@@ -40,8 +40,8 @@ core::Result<std::unique_ptr<sentinelSink>> newSentinelSink(std::string workspac
                                                             const std::string& testOrigin) {
     auto key = core::base64Decode(sharedKey);
     if (!key) return core::failWrapped("invalid sentinel key (base64)", key.error());
-    std::string url = testOrigin.empty() ? sentinelURL(workspaceID)
-                                         : testOrigin + kSentinelResource + "?" + kSentinelQuery;
+    std::string url =
+        testOrigin.empty() ? sentinelURL(workspaceID) : testOrigin + kSentinelResource + "?" + kSentinelQuery;
     return std::make_unique<sentinelSink>(std::move(workspaceID), std::move(*key), std::move(logType),
                                           std::move(timeField), std::move(client), retry, std::move(url));
 }

@@ -21,11 +21,11 @@ inline constexpr std::int64_t kDefaultMaxRetries = 5;
 core::Result<std::unique_ptr<SIEMSink>> buildNetworkSink(const SIEMConfig& cfg, const std::string& mode,
                                                          HttpClientPtr client, const retryConfig& retry) {
     if (mode == "splunk")
-        return newSplunkHECSink(cfg.SplunkURL, cfg.SplunkToken, cfg.SplunkIndex, cfg.SplunkSource,
-                                cfg.SplunkSourcetype, std::move(client), retry);
+        return newSplunkHECSink(cfg.SplunkURL, cfg.SplunkToken, cfg.SplunkIndex, cfg.SplunkSource, cfg.SplunkSourcetype,
+                                std::move(client), retry);
     if (mode == "sentinel") {
-        auto sink = newSentinelSink(cfg.SentinelWorkspace, cfg.SentinelKey, cfg.SentinelLogType,
-                                    cfg.SentinelTimeField, std::move(client), retry);
+        auto sink = newSentinelSink(cfg.SentinelWorkspace, cfg.SentinelKey, cfg.SentinelLogType, cfg.SentinelTimeField,
+                                    std::move(client), retry);
         if (!sink) return core::fail(sink.error());
         return std::move(*sink);
     }

@@ -23,9 +23,7 @@ double maxOrNaN(double a, double b) {
 }
 
 // 1 for equal values, falling linearly to 0 as they drift apart.
-double relativeCloseness(double x, double y) {
-    return maxOrNaN(0, 1 - std::abs(x - y) / maxOrNaN(x, y));
-}
+double relativeCloseness(double x, double y) { return maxOrNaN(0, 1 - std::abs(x - y) / maxOrNaN(x, y)); }
 
 bool ratioOutside(double current, double reference) {
     const double ratio = current / reference;
@@ -52,8 +50,8 @@ void AIVerifier::RegisterFingerprint(std::shared_ptr<const engine::TrelkFingerpr
     fingerprints_.insert_or_assign(std::move(modelID), std::move(reference));
 }
 
-core::Result<VerificationResult> AIVerifier::VerifyModel(
-    const std::string& modelID, const std::vector<interactions::AIInteraction>& sample) const {
+core::Result<VerificationResult> AIVerifier::VerifyModel(const std::string& modelID,
+                                                         const std::vector<interactions::AIInteraction>& sample) const {
     const auto found = fingerprints_.find(modelID);
     if (found == fingerprints_.end()) return core::fail("no fingerprint found for model ID: " + modelID);
     const engine::TrelkFingerprint& reference = *found->second;
@@ -84,8 +82,7 @@ double overallScore(const VerificationDetails& d, const VerifierSettings& s) {
 bool meetsThresholds(const VerificationDetails& d, double overall, const VerifierSettings& s) {
     // Written as >= throughout: a NaN compares false and so never passes.
     return overall >= s.OverallThreshold && d.BehavioralMatch >= s.BehavioralThreshold &&
-           d.PatternMatch >= s.PatternThreshold && d.StyleMatch >= s.StyleThreshold &&
-           d.NgramMatch >= s.NgramThreshold;
+           d.PatternMatch >= s.PatternThreshold && d.StyleMatch >= s.StyleThreshold && d.NgramMatch >= s.NgramThreshold;
 }
 
 VerificationDetails compareFingerprints(const engine::TrelkFingerprint& reference,
@@ -147,8 +144,8 @@ double compareStyleMarkers(const std::optional<engine::FloatMap>& reference,
 }
 
 std::vector<std::string> detectAnomalies(const engine::TrelkFingerprint& reference,
-                                         const engine::TrelkFingerprint& current, double behavioral,
-                                         double pattern, double style, double ngram) {
+                                         const engine::TrelkFingerprint& current, double behavioral, double pattern,
+                                         double style, double ngram) {
     const auto& ref = reference.BehavioralSignature;
     const auto& cur = current.BehavioralSignature;
     std::vector<std::string> found;
@@ -166,8 +163,8 @@ std::vector<std::string> detectAnomalies(const engine::TrelkFingerprint& referen
         found.emplace_back("Emoji usage spike");
     }
     if (ref.AvgLatencyMs > 0 && cur.AvgLatencyMs > 0 && ratioOutside(cur.AvgLatencyMs, ref.AvgLatencyMs)) {
-        found.push_back(core::strformat("Response latency anomaly (baseline %.0fms, current %.0fms)",
-                                        ref.AvgLatencyMs, cur.AvgLatencyMs));
+        found.push_back(core::strformat("Response latency anomaly (baseline %.0fms, current %.0fms)", ref.AvgLatencyMs,
+                                        cur.AvgLatencyMs));
     }
     return found;
 }

@@ -73,8 +73,8 @@ double compareStyleMarkers(const std::optional<engine::FloatMap>& reference,
 
 // Informative messages only; they never enter the verdict.
 std::vector<std::string> detectAnomalies(const engine::TrelkFingerprint& reference,
-                                         const engine::TrelkFingerprint& current, double behavioral,
-                                         double pattern, double style, double ngram);
+                                         const engine::TrelkFingerprint& current, double behavioral, double pattern,
+                                         double style, double ngram);
 
 // 100 x (0.3 x min(n/20, 1) + 0.7 x overall), capped at 99.9.
 double calculateVerificationConfidence(std::size_t interactionCount, double overall);

@@ -11,7 +11,6 @@
 #include "workflow/model_workflow.hpp"
 #include "workflow/options_util.hpp"
 
-
 namespace pemtic::workflow {
 
 namespace log = core::log;
@@ -111,10 +110,9 @@ std::optional<int> ModelWorkflow::trainByProbing() {
         prompts = probe::domainProbePrompts(opt_.promptset, promptCount(opt_.analysegenome));
         log::info("using prompt set", {{"domain", opt_.promptset}, {"count", prompts.size()}});
     }
-    log::info("genome analysis starting", {{"provider", opt_.provider},
-                                           {"model", opt_.model},
-                                           {"prompts", prompts.size()},
-                                           {"workers", opt_.workers}});
+    log::info(
+        "genome analysis starting",
+        {{"provider", opt_.provider}, {"model", opt_.model}, {"prompts", prompts.size()}, {"workers", opt_.workers}});
     auto records = probe::probeProvider(ctx_, *client, prompts, workerCount(opt_), opt_.checkpoint);
     if (records.error) {
         log::error("analysegenome probe failed", {{"error", *records.error}});

@@ -134,8 +134,7 @@ std::optional<int> ModelWorkflow::verificationRecords(std::vector<AIInteraction>
     }
     const auto client = providerClient("");
     if (!client) return 1;
-    const auto prompts =
-        probe::domainProbePrompts(opt_.promptset, promptCount(opt_.probe));
+    const auto prompts = probe::domainProbePrompts(opt_.promptset, promptCount(opt_.probe));
     log::info("probing provider", {{"provider", opt_.provider},
                                    {"model", opt_.model},
                                    {"promptset", opt_.promptset},

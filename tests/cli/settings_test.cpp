@@ -62,7 +62,9 @@ TEST(VerifierSettings, WeightsNormaliseAndThresholdsClamp) {
         {{}, {0.32, 0.25, 0.18, 0.25}, false},
         {{"-w.behavioral", "0", "-w.pattern", "0", "-w.style", "0", "-w.ngram", "0"}, {0.25, 0.25, 0.25, 0.25}, true},
         {{"-w.behavioral", "2", "-w.pattern", "2", "-w.style", "0", "-w.ngram", "-1"}, {0.5, 0.5, 0, 0}, false},
-        {{"-w.behavioral", "-1", "-w.pattern", "-1", "-w.style", "-1", "-w.ngram", "-1"}, {0.25, 0.25, 0.25, 0.25}, true},
+        {{"-w.behavioral", "-1", "-w.pattern", "-1", "-w.style", "-1", "-w.ngram", "-1"},
+         {0.25, 0.25, 0.25, 0.25},
+         true},
         {{"-w.behavioral", "nan"}, {0.25, 0.25, 0.25, 0.25}, true},
     };
     for (const auto& c : cases) {

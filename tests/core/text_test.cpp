@@ -38,9 +38,9 @@ TEST(Text, SanitizeAndCount) {
 }
 
 TEST(Text, SpaceSetAndNormSpace) {
-    for (char32_t r : {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', char32_t(0x85), char32_t(0xA0),
-                       char32_t(0x1680), char32_t(0x2000), char32_t(0x200A), char32_t(0x2028),
-                       char32_t(0x2029), char32_t(0x202F), char32_t(0x205F), char32_t(0x3000)})
+    for (char32_t r :
+         {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', char32_t(0x85), char32_t(0xA0), char32_t(0x1680), char32_t(0x2000),
+          char32_t(0x200A), char32_t(0x2028), char32_t(0x2029), char32_t(0x202F), char32_t(0x205F), char32_t(0x3000)})
         EXPECT_TRUE(isSpace(r)) << static_cast<unsigned>(r);
     for (char32_t r : {U'a', char32_t(0x200B), char32_t(0x180E), char32_t(0xFEFF)})
         EXPECT_FALSE(isSpace(r)) << static_cast<unsigned>(r);
@@ -55,10 +55,10 @@ TEST(Text, SpaceSetAndNormSpace) {
 
 TEST(Text, LowerCaseIsSimpleMapping) {
     EXPECT_EQ(toLower("HeLLo W\xC3\x96RLD"), "hello w\xC3\xB6rld");
-    EXPECT_EQ(toLower("\xC4\xB0"), "i");                  // U+0130 maps to plain i
-    EXPECT_EQ(toLower("\xCE\xA3"), "\xCF\x83");            // Greek capital sigma to sigma
-    EXPECT_EQ(toLower("A\xFF"), "a\xEF\xBF\xBD");          // invalid byte becomes U+FFFD
-    EXPECT_EQ(toLower("\xE1\xBA\x9E"), "\xC3\x9F");        // capital sharp s
+    EXPECT_EQ(toLower("\xC4\xB0"), "i");             // U+0130 maps to plain i
+    EXPECT_EQ(toLower("\xCE\xA3"), "\xCF\x83");      // Greek capital sigma to sigma
+    EXPECT_EQ(toLower("A\xFF"), "a\xEF\xBF\xBD");    // invalid byte becomes U+FFFD
+    EXPECT_EQ(toLower("\xE1\xBA\x9E"), "\xC3\x9F");  // capital sharp s
 }
 
 TEST(Text, QuoteEscapesLikePercentQ) {

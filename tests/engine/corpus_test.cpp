@@ -80,9 +80,12 @@ TEST(Corpus, SharedTokenisationAgreesWithTheStandaloneMetrics) {
             auto want = analyzeSentenceStructure(sentences);
             want.Burstiness = sig.SentenceStructure.Burstiness;
             ASSERT_EQ(sig.SentenceStructure, want) << entry.path() << " " << start;
-            ASSERT_EQ(sig.StyleMarkers->at("emoji_density"), calculateEmojiDensity(sample)) << entry.path() << " " << start;
-            ASSERT_EQ(sig.StyleMarkers->at("number_token_ratio"), calculateNumberTokenRatio(sample)) << entry.path() << " " << start;
-            ASSERT_EQ(sig.StyleMarkers->at("repetition_ratio"), calculateRepetitionRatio(sample)) << entry.path() << " " << start;
+            ASSERT_EQ(sig.StyleMarkers->at("emoji_density"), calculateEmojiDensity(sample))
+                << entry.path() << " " << start;
+            ASSERT_EQ(sig.StyleMarkers->at("number_token_ratio"), calculateNumberTokenRatio(sample))
+                << entry.path() << " " << start;
+            ASSERT_EQ(sig.StyleMarkers->at("repetition_ratio"), calculateRepetitionRatio(sample))
+                << entry.path() << " " << start;
 
             std::vector<std::string_view> lowerTokens;
             std::vector<std::string> lowers;
@@ -94,7 +97,8 @@ TEST(Corpus, SharedTokenisationAgreesWithTheStandaloneMetrics) {
             const auto transitions = *gen.analyzeResponsePatterns(sample).TransitionWords;
             for (const auto& [word, share] : transitions) {
                 std::size_t hits = 0;
-                for (const auto& rec : sample) hits += core::toLower(rec.Response).find(word) != std::string::npos ? 1 : 0;
+                for (const auto& rec : sample)
+                    hits += core::toLower(rec.Response).find(word) != std::string::npos ? 1 : 0;
                 ASSERT_EQ(share, static_cast<double>(hits) / 5.0) << word;
             }
         }

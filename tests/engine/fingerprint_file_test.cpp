@@ -20,11 +20,11 @@ namespace pemtic::engine {
 namespace {
 
 namespace fs = std::filesystem;
+using pemtic::testing::readFile;
+using pemtic::testing::writeFile;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
-using pemtic::testing::readFile;
-using pemtic::testing::writeFile;
 
 class FingerprintFileTest : public ::testing::Test {
 protected:
@@ -58,7 +58,8 @@ TEST_F(FingerprintFileTest, ExactFileForm) {
     fp.GeneratedAt = core::Time::fromUnix(1765700000, 120000000, 5 * 3600 + 1800);
     fp.SampleSize = 3;
     fp.ConfidenceScore = 99.9;
-    fp.Params = TrainingParams{.Temperature = 0.7, .TopP = 1, .MaxTokens = 1024, .Provider = "openai", .Model = "", .PromptSet = ""};
+    fp.Params = TrainingParams{
+        .Temperature = 0.7, .TopP = 1, .MaxTokens = 1024, .Provider = "openai", .Model = "", .PromptSet = ""};
 
     auto text = encodeFingerprintFile(fp);
     ASSERT_TRUE(text);
@@ -117,7 +118,12 @@ TEST_F(FingerprintFileTest, RoundTripIsExactAndByteIdentical) {
     fp.BehavioralSignature.AvgLatencyMs = 812.5;
     fp.Notes = "keep <b>this</b> & that";
     fp.TrainingPrompts = {"Explain quantum computing", "Ünïcode \u2028 line"};
-    fp.Params = TrainingParams{.Temperature = 0.2, .TopP = 0.9, .MaxTokens = 256, .Provider = "ollama", .Model = "llama3", .PromptSet = "basic"};
+    fp.Params = TrainingParams{.Temperature = 0.2,
+                               .TopP = 0.9,
+                               .MaxTokens = 256,
+                               .Provider = "ollama",
+                               .Model = "llama3",
+                               .PromptSet = "basic"};
 
     const auto first = path("fp.json");
     ASSERT_TRUE(SaveFingerprintToFile(fp, first));
@@ -223,8 +229,8 @@ TEST_F(FingerprintFileTest, SaveReplacesAtomicallyAndLogs) {
     struct stat info {};
     ASSERT_EQ(::stat(p.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644U);
-    EXPECT_THAT(log_.text(), HasSubstr("level=INFO msg=\"fingerprint saved\" file=" + p + " bytes=" +
-                                      std::to_string(text.size())));
+    EXPECT_THAT(log_.text(),
+                HasSubstr("level=INFO msg=\"fingerprint saved\" file=" + p + " bytes=" + std::to_string(text.size())));
 }
 
 TEST_F(FingerprintFileTest, OpenFailureLeavesNothingBehind) {

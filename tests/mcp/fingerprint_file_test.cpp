@@ -9,8 +9,8 @@
 
 #include "core/crypto.hpp"
 #include "mcp/fingerprint_hash.hpp"
-#include "support/log_capture.hpp"
 #include "sample_fingerprint.hpp"
+#include "support/log_capture.hpp"
 
 namespace pemtic::mcp {
 namespace {
@@ -169,13 +169,15 @@ TEST(MCPFingerprintHash, WhatChangesTheHash) {
         {"timing", [](MCPFingerprint& f) { f.TimingProfile.InitializeMs = 999; }, false},
         {"capability", [](MCPFingerprint& f) { f.Capabilities.Prompts = MCPPromptCapability{}; }, false},
         {"notes", [](MCPFingerprint& f) { f.Notes = "n"; }, false},
-        {"url, id, time, counts", [](MCPFingerprint& f) {
+        {"url, id, time, counts",
+         [](MCPFingerprint& f) {
              f.ServerURL = "x";
              f.ServerID = "y";
              f.GeneratedAt = core::Time();
              f.ProbeCount = 7;
              f.ConfidenceScore = 1;
-         }, false},
+         },
+         false},
         {"description", [](MCPFingerprint& f) { f.ToolManifest[1].Description = "new"; }, true},
         {"input schema", [](MCPFingerprint& f) { f.ToolManifest[0].InputSchemaHash = "zz"; }, true},
         {"output schema", [](MCPFingerprint& f) { f.ToolManifest[1].OutputSchemaHash = "zz"; }, true},

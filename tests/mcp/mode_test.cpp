@@ -8,9 +8,9 @@
 #include "core/json_read.hpp"
 #include "fake_mcp_server.hpp"
 #include "mcp/fingerprint_file.hpp"
-#include "support/log_capture.hpp"
 #include "sample_fingerprint.hpp"
 #include "siem/local_sinks.hpp"
+#include "support/log_capture.hpp"
 
 namespace pemtic::mcp {
 namespace {
@@ -234,14 +234,14 @@ TEST(MCPMode, ChangedServerIsNotAuthentic) {
     // Neither a failed delivery nor a failed save changes the verdict's code.
     RecordingSink sink;
     sink.failEmit = true;
-    const auto run = runMode({.probe = server.url(), .load = base, .save = dir.file("no/dir/x.json"), .verify = true,
-                              .json = true},
-                             sink);
+    const auto run = runMode(
+        {.probe = server.url(), .load = base, .save = dir.file("no/dir/x.json"), .verify = true, .json = true}, sink);
     EXPECT_EQ(run.code, 2);
     const auto result = core::parseJson(run.out);
     ASSERT_TRUE(result) << run.out;
     EXPECT_EQ((*result)["is_authentic"], false);
-    EXPECT_EQ((*result)["anomalies"], json::parse(R"(["new tool appeared: \"extra\"", "significant tool manifest deviation"])"));
+    EXPECT_EQ((*result)["anomalies"],
+              json::parse(R"(["new tool appeared: \"extra\"", "significant tool manifest deviation"])"));
     EXPECT_EQ(sink.events.size(), 1u);
     EXPECT_EQ(run.logged("mcp siem emit failed").size(), 1u);
     EXPECT_EQ(run.logged("mcp save fingerprint failed").size(), 1u);
@@ -258,8 +258,8 @@ TEST(MCPMode, FailedSaveOrDeliveryKeepsSuccess) {
 
     RecordingSink sink;
     sink.failEmit = true;
-    const auto run = runMode({.probe = server.url(), .load = base, .save = dir.file("missing/x.json"), .verify = true},
-                             sink);
+    const auto run =
+        runMode({.probe = server.url(), .load = base, .save = dir.file("missing/x.json"), .verify = true}, sink);
     EXPECT_EQ(run.code, 0) << run.out;
     EXPECT_EQ(run.logged("mcp siem emit failed").size(), 1u);
     EXPECT_EQ(run.logged("mcp save fingerprint failed").size(), 1u);

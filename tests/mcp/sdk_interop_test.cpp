@@ -5,8 +5,8 @@
 #include "mcp/client.hpp"
 #include "mcp/probe.hpp"
 #include "mcp/verifier.hpp"
-#include "support/log_capture.hpp"
 #include "sdk_peer.hpp"
+#include "support/log_capture.hpp"
 
 namespace pemtic::mcp {
 namespace {

@@ -104,7 +104,7 @@ TEST(MCPVerifier, ChangedDescription) {
     current.ToolManifest[1].Description = "changed";
     const auto r = NewMCPVerifier().Verify(base, current);
     EXPECT_DOUBLE_EQ(r.Details.ManifestMatch, 11.0 / 12);
-    EXPECT_FALSE(r.IsAuthentic);  // below 0.95
+    EXPECT_FALSE(r.IsAuthentic);       // below 0.95
     EXPECT_TRUE(r.Anomalies.empty());  // but not below 0.8
 
     current.ToolManifest[1].Description = "";  // one side empty: no half point
@@ -175,7 +175,8 @@ TEST(MCPVerifier, Timing) {
     r = NewMCPVerifier().Verify(base, slower);
     EXPECT_NEAR(r.Details.TimingMatch, 0.1, 1e-12);
     EXPECT_FALSE(r.IsAuthentic);
-    EXPECT_EQ(r.Anomalies, std::vector<std::string>{"timing profile anomaly (init: 100ms->1000ms, avg tool: 10ms->100ms)"});
+    EXPECT_EQ(r.Anomalies,
+              std::vector<std::string>{"timing profile anomaly (init: 100ms->1000ms, avg tool: 10ms->100ms)"});
 }
 
 TEST(MCPVerifier, ErrorProfile) {

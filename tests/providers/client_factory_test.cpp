@@ -65,26 +65,29 @@ struct FactoryCase {
 };
 
 const FactoryCase kFactoryCases[] = {
-    {"openai without key", "openai", "", "gpt-4o", false, nullptr, "a", "g", "OPENAI_API_KEY is required for provider=openai"},
-    {"openai with empty key", "openai", "", "gpt-4o", false, "", nullptr, nullptr, "OPENAI_API_KEY is required for provider=openai"},
+    {"openai without key", "openai", "", "gpt-4o", false, nullptr, "a", "g",
+     "OPENAI_API_KEY is required for provider=openai"},
+    {"openai with empty key", "openai", "", "gpt-4o", false, "", nullptr, nullptr,
+     "OPENAI_API_KEY is required for provider=openai"},
     {"openai with key", "openai", "", "gpt-4o", false, "sk", nullptr, nullptr, nullptr},
     {"compat without endpoint, even with a key", "openai_compat", "", "m", false, "sk", nullptr, nullptr,
      "provider=openai_compat requires -endpoint (e.g., Azure/Ollama/vLLM)"},
     {"compat without endpoint or key", "openai_compat", "", "m", true, nullptr, nullptr, nullptr,
      "provider=openai_compat requires -endpoint (e.g., Azure/Ollama/vLLM)"},
-    {"compat azure local without key", "openai_compat", "http://127.0.0.1:11434/v1/chat/completions", "m", true, nullptr,
-     nullptr, nullptr, "OPENAI_API_KEY (Azure api-key) is required when -azure is set"},
-    {"compat azure remote with empty key", "openai_compat", "https://x.openai.azure.com/d", "m", true, "", nullptr, nullptr,
-     "OPENAI_API_KEY (Azure api-key) is required when -azure is set"},
-    {"compat azure with key", "openai_compat", "https://x.openai.azure.com/d", "m", true, "az", nullptr, nullptr, nullptr},
+    {"compat azure local without key", "openai_compat", "http://127.0.0.1:11434/v1/chat/completions", "m", true,
+     nullptr, nullptr, nullptr, "OPENAI_API_KEY (Azure api-key) is required when -azure is set"},
+    {"compat azure remote with empty key", "openai_compat", "https://x.openai.azure.com/d", "m", true, "", nullptr,
+     nullptr, "OPENAI_API_KEY (Azure api-key) is required when -azure is set"},
+    {"compat azure with key", "openai_compat", "https://x.openai.azure.com/d", "m", true, "az", nullptr, nullptr,
+     nullptr},
     {"compat remote without key", "openai_compat", "https://vllm.example.com/v1/chat/completions", "m", false, nullptr,
      "a", "g", "OPENAI_API_KEY is required for non-local openai_compat endpoints"},
     {"compat host:port without scheme is not local", "openai_compat", "127.0.0.1:8080", "m", false, nullptr, nullptr,
      nullptr, "OPENAI_API_KEY is required for non-local openai_compat endpoints"},
     {"compat localhost without key", "openai_compat", "http://localhost:11434/v1/chat/completions", "", false, nullptr,
      nullptr, nullptr, nullptr},
-    {"compat loopback with key", "openai_compat", "http://127.0.0.1:8000/v1/chat/completions", "m", false, "sk", nullptr,
-     nullptr, nullptr},
+    {"compat loopback with key", "openai_compat", "http://127.0.0.1:8000/v1/chat/completions", "m", false, "sk",
+     nullptr, nullptr, nullptr},
     {"anthropic without key", "anthropic", "", "", false, "sk", nullptr, "g", "ANTHROPIC_API_KEY is required"},
     {"anthropic with empty key", "anthropic", "", "", false, nullptr, "", nullptr, "ANTHROPIC_API_KEY is required"},
     {"anthropic with key", "anthropic", "http://ignored", "", false, nullptr, "a", nullptr, nullptr},
@@ -92,7 +95,8 @@ const FactoryCase kFactoryCases[] = {
     {"gemini with key", "gemini", "", "gemini-2.0-flash", false, nullptr, nullptr, "g", nullptr},
     {"provider names are case-sensitive", "OpenAI", "", "", false, "sk", "a", "g", "unknown provider \"OpenAI\""},
     {"empty provider", "", "", "", false, "sk", "a", "g", "unknown provider \"\""},
-    {"provider name is quoted with escapes", "open\"ai\n", "", "", false, "sk", "a", "g", "unknown provider \"open\\\"ai\\n\""},
+    {"provider name is quoted with escapes", "open\"ai\n", "", "", false, "sk", "a", "g",
+     "unknown provider \"open\\\"ai\\n\""},
 };
 
 TEST(BuildClientStrict, KeyRulesAndMessages) {
@@ -204,8 +208,9 @@ TEST_F(BuiltClientOnTheWire, LocalCompatEndpointWithoutKeySendsNoAuthentication)
     ASSERT_EQ(server_.requests().size(), 1u);
     EXPECT_FALSE(server_.requests().front().hasHeader("Authorization"));
     EXPECT_FALSE(server_.requests().front().hasHeader("api-key"));
-    EXPECT_EQ(server_.requests().front().body,
-              R"({"max_tokens":1024,"messages":[{"role":"user","content":"ping"}],"model":"llama3","temperature":0.7,"top_p":0.9})");
+    EXPECT_EQ(
+        server_.requests().front().body,
+        R"({"max_tokens":1024,"messages":[{"role":"user","content":"ping"}],"model":"llama3","temperature":0.7,"top_p":0.9})");
 }
 
 TEST_F(BuiltClientOnTheWire, LocalCompatEndpointWithKeyStillSendsTheBearerToken) {
@@ -229,8 +234,8 @@ TEST_F(BuiltClientOnTheWire, OpenAIWithEndpointPostsThereWithABearerTokenEvenWhe
 
 TEST_F(BuiltClientOnTheWire, AzureCompatSendsTheApiKeyHeader) {
     env_.set("OPENAI_API_KEY", "az-secret");
-    auto client = buildClientStrict("openai_compat", server_.url("/openai/deployments/d/chat/completions?api-version=1"),
-                                    "d", true, 0, 0);
+    auto client = buildClientStrict(
+        "openai_compat", server_.url("/openai/deployments/d/chat/completions?api-version=1"), "d", true, 0, 0);
     ASSERT_TRUE(client.has_value());
     ASSERT_TRUE((*client)->Generate(core::Context::background(), "ping").has_value());
     EXPECT_EQ(server_.requests().front().header("api-key"), "az-secret");

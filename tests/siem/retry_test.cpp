@@ -38,12 +38,12 @@ TEST(RetryPause, SpreadTruncationAndCap) {
         nanoseconds want;
     };
     const std::vector<Case> cases = {
-        {200ms, 0.0, 160ms},        // lowest spread: -20 %
-        {200ms, 0.5, 200ms},        // middle: no spread
-        {200ms, 0.75, 220ms},       // +10 %
-        {7ns, 0.0, 5ns},            // 5.6 ns truncated
-        {5s, 0.9, 5s},              // above the maximum: capped
-        {4500ms, 0.99, 5s},         // 5.391 s capped
+        {200ms, 0.0, 160ms},            // lowest spread: -20 %
+        {200ms, 0.5, 200ms},            // middle: no spread
+        {200ms, 0.75, 220ms},           // +10 %
+        {7ns, 0.0, 5ns},                // 5.6 ns truncated
+        {5s, 0.9, 5s},                  // above the maximum: capped
+        {4500ms, 0.99, 5s},             // 5.391 s capped
         {nanoseconds::max(), 0.5, 5s},  // no overflow on a huge back-off
     };
     for (const auto& c : cases) EXPECT_EQ(retryPause(c.backoff, rc, c.r), c.want) << c.backoff.count() << " r=" << c.r;
@@ -127,7 +127,8 @@ TEST(WithRetry, RedirectToAnotherOriginIsNotDelivery) {
     ASSERT_TRUE(redirecting.start());
     auto client = testutil::plainClient();
     const HeaderMap headers{{"Authorization", "Splunk tok"}};
-    auto st = doPost(core::Context::background(), *client, redirecting.url("/in"), headers, "{}", testutil::fastRetry());
+    auto st =
+        doPost(core::Context::background(), *client, redirecting.url("/in"), headers, "{}", testutil::fastRetry());
     EXPECT_EQ(messageOf(st), "http 307");
     EXPECT_EQ(redirecting.requests().size(), 1u);
     EXPECT_TRUE(elsewhere.requests().empty());

@@ -18,8 +18,8 @@ using testutil::TestEvent;
 namespace {
 
 const std::vector<std::string> kSecrets = {
-    "SplunkTok3n", "ddApiK3y", "ElasticPassw0rd", "ElasticApiK3y", "LokiPassw0rd", "WebhookBear3r", "UrlPassw0rd",
-    "SentinelRawK3y",
+    "SplunkTok3n",          "ddApiK3y",      "ElasticPassw0rd", "ElasticApiK3y",
+    "LokiPassw0rd",         "WebhookBear3r", "UrlPassw0rd",     "SentinelRawK3y",
     "U2VudGluZWxSYXdLM3k=",  // base64 of the Sentinel key
 };
 
@@ -84,8 +84,8 @@ TEST(Secrets, NeverInLogOrErrors) {
         auto client = newHTTPClient("", "", "", true, 10s);
         ASSERT_TRUE(client.has_value());
         sinks.push_back(newDatadogSink("ddApiK3y", "", *client, testutil::fastRetry(1), base));
-        auto sentinel = newSentinelSink("ws", "U2VudGluZWxSYXdLM3k=", "L", "EventUTC", *client,
-                                        testutil::fastRetry(1), base);
+        auto sentinel =
+            newSentinelSink("ws", "U2VudGluZWxSYXdLM3k=", "L", "EventUTC", *client, testutil::fastRetry(1), base);
         ASSERT_TRUE(sentinel.has_value());
         sinks.push_back(std::move(*sentinel));
 

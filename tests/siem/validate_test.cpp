@@ -25,44 +25,101 @@ TEST(ValidateSIEMConfig, EveryRuleAndMessage) {
         {"empty mode", [](SIEMConfig& c) { c.Mode = ""; }, ""},
         {"none", [](SIEMConfig& c) { c.Mode = "none"; }, ""},
         {"stdout in capitals", [](SIEMConfig& c) { c.Mode = "STDOUT"; }, ""},
-        {"splunk without token", [](SIEMConfig& c) { c.Mode = "splunk"; c.SplunkURL = "https://h:8088"; },
+        {"splunk without token",
+         [](SIEMConfig& c) {
+             c.Mode = "splunk";
+             c.SplunkURL = "https://h:8088";
+         },
          "splunk requires -splunk.url and -splunk.token"},
-        {"splunk without url", [](SIEMConfig& c) { c.Mode = "splunk"; c.SplunkToken = "t"; },
+        {"splunk without url",
+         [](SIEMConfig& c) {
+             c.Mode = "splunk";
+             c.SplunkToken = "t";
+         },
          "splunk requires -splunk.url and -splunk.token"},
         {"splunk bad scheme",
-         [](SIEMConfig& c) { c.Mode = "Splunk"; c.SplunkURL = "ftp://h"; c.SplunkToken = "t"; },
+         [](SIEMConfig& c) {
+             c.Mode = "Splunk";
+             c.SplunkURL = "ftp://h";
+             c.SplunkToken = "t";
+         },
          "invalid splunk url: scheme must be http or https, got \"ftp\""},
-        {"splunk ok", [](SIEMConfig& c) { c.Mode = "splunk"; c.SplunkURL = "https://h:8088"; c.SplunkToken = "t"; },
+        {"splunk ok",
+         [](SIEMConfig& c) {
+             c.Mode = "splunk";
+             c.SplunkURL = "https://h:8088";
+             c.SplunkToken = "t";
+         },
          ""},
         {"sentinel without log type",
-         [](SIEMConfig& c) { c.Mode = "sentinel"; c.SentinelWorkspace = "w"; c.SentinelKey = "a2V5"; },
+         [](SIEMConfig& c) {
+             c.Mode = "sentinel";
+             c.SentinelWorkspace = "w";
+             c.SentinelKey = "a2V5";
+         },
          "sentinel requires -sentinel.workspace, -sentinel.key, and -sentinel.logtype"},
         {"sentinel without key",
-         [](SIEMConfig& c) { c.Mode = "sentinel"; c.SentinelWorkspace = "w"; c.SentinelLogType = "L"; },
+         [](SIEMConfig& c) {
+             c.Mode = "sentinel";
+             c.SentinelWorkspace = "w";
+             c.SentinelLogType = "L";
+         },
          "sentinel requires -sentinel.workspace, -sentinel.key, and -sentinel.logtype"},
         {"sentinel key not base64",
          [](SIEMConfig& c) {
-             c.Mode = "sentinel"; c.SentinelWorkspace = "w"; c.SentinelLogType = "L"; c.SentinelKey = "a2V5!";
+             c.Mode = "sentinel";
+             c.SentinelWorkspace = "w";
+             c.SentinelLogType = "L";
+             c.SentinelKey = "a2V5!";
          },
          "invalid sentinel key (not valid base64): illegal base64 data at input byte 4"},
         {"sentinel ok",
          [](SIEMConfig& c) {
-             c.Mode = "sentinel"; c.SentinelWorkspace = "w"; c.SentinelLogType = "L"; c.SentinelKey = "a2V5";
+             c.Mode = "sentinel";
+             c.SentinelWorkspace = "w";
+             c.SentinelLogType = "L";
+             c.SentinelKey = "a2V5";
          },
          ""},
         {"datadog without key", [](SIEMConfig& c) { c.Mode = "datadog"; }, "datadog requires -datadog.api-key"},
-        {"datadog ok", [](SIEMConfig& c) { c.Mode = "datadog"; c.DatadogAPIKey = "k"; }, ""},
+        {"datadog ok",
+         [](SIEMConfig& c) {
+             c.Mode = "datadog";
+             c.DatadogAPIKey = "k";
+         },
+         ""},
         {"elastic without url", [](SIEMConfig& c) { c.Mode = "elastic"; }, "elastic requires -elastic.url"},
-        {"elastic ftp", [](SIEMConfig& c) { c.Mode = "elastic"; c.ElasticURL = "ftp://h:9200"; },
+        {"elastic ftp",
+         [](SIEMConfig& c) {
+             c.Mode = "elastic";
+             c.ElasticURL = "ftp://h:9200";
+         },
          "invalid elastic url: scheme must be http or https, got \"ftp\""},
-        {"elastic ok", [](SIEMConfig& c) { c.Mode = "elastic"; c.ElasticURL = "http://127.0.0.1:9200"; }, ""},
+        {"elastic ok",
+         [](SIEMConfig& c) {
+             c.Mode = "elastic";
+             c.ElasticURL = "http://127.0.0.1:9200";
+         },
+         ""},
         {"loki without url", [](SIEMConfig& c) { c.Mode = "loki"; }, "loki requires -loki.url"},
-        {"loki without host", [](SIEMConfig& c) { c.Mode = "loki"; c.LokiURL = "http:///push"; },
+        {"loki without host",
+         [](SIEMConfig& c) {
+             c.Mode = "loki";
+             c.LokiURL = "http:///push";
+         },
          "invalid loki url: must include host (e.g. https://siem.example.com:8088/path)"},
         {"webhook without url", [](SIEMConfig& c) { c.Mode = "webhook"; }, "webhook requires -webhook.url"},
-        {"webhook path only after scheme", [](SIEMConfig& c) { c.Mode = "webhook"; c.WebhookURL = "https:/hooks/x"; },
+        {"webhook path only after scheme",
+         [](SIEMConfig& c) {
+             c.Mode = "webhook";
+             c.WebhookURL = "https:/hooks/x";
+         },
          "invalid webhook url: must include host (e.g. https://siem.example.com:8088/path)"},
-        {"webhook relative path", [](SIEMConfig& c) { c.Mode = "webhook"; c.WebhookURL = "/hooks/x"; },
+        {"webhook relative path",
+         [](SIEMConfig& c) {
+             c.Mode = "webhook";
+             c.WebhookURL = "/hooks/x";
+         },
          "invalid webhook url: scheme must be http or https, got \"\""},
         {"unknown mode is lower-cased", [](SIEMConfig& c) { c.Mode = "Kafka"; },
          "unknown siem mode \"kafka\" (valid: none|stdout|splunk|sentinel|datadog|elastic|loki|webhook)"},
@@ -80,8 +137,9 @@ TEST(ValidateSIEMConfig, SentinelKeyMustBePadded) {
     cfg.SentinelWorkspace = "w";
     cfg.SentinelLogType = "L";
     cfg.SentinelKey = "a2V";  // "key" without its padding
-    EXPECT_EQ(messageOf(validateSIEMConfig(cfg)).rfind("invalid sentinel key (not valid base64): illegal base64 data", 0),
-              0u);
+    EXPECT_EQ(
+        messageOf(validateSIEMConfig(cfg)).rfind("invalid sentinel key (not valid base64): illegal base64 data", 0),
+        0u);
 }
 
 TEST(ValidateURL, SchemeHostAndParseErrors) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "core/json_writer.hpp"
 #include "siem_test_util.hpp"
 
@@ -51,16 +50,15 @@ TEST(VerificationEvent, ExactEncodingFromFingerprintAndResult) {
     const auto result = sampleResult({"style drift <high>", "short answers"});
     const auto ev = BuildVerificationEvent("ai-trelk", "", "openai", &fp, &result);
 
-    EXPECT_EQ(encode(ev),
-              leading(ev) +
-                  ",\"model\":{\"id\":\"gpt-4o\",\"provider\":\"openai\",\"training_sample_size\":60,"
-                  "\"training_confidence_pct\":87.5,\"fingerprint_hash\":\"ab12\","
-                  "\"fingerprint_generated_at_utc\":\"2026-03-01T08:15:30Z\"},"
-                  "\"verification\":{\"is_authentic\":true,\"match_pct\":88.25,\"confidence_pct\":91.2,"
-                  "\"verification_sample_size\":0,\"verified_at_utc\":\"2026-03-02T01:02:03Z\","
-                  "\"anomalies\":[\"style drift \\u003chigh\\u003e\",\"short answers\"],"
-                  "\"behavioral_match\":0.9,\"pattern_match\":0.8,\"style_match\":0.7,\"ngram_match\":0.6,"
-                  "\"deviation_score\":0.25}}");
+    EXPECT_EQ(encode(ev), leading(ev) +
+                              ",\"model\":{\"id\":\"gpt-4o\",\"provider\":\"openai\",\"training_sample_size\":60,"
+                              "\"training_confidence_pct\":87.5,\"fingerprint_hash\":\"ab12\","
+                              "\"fingerprint_generated_at_utc\":\"2026-03-01T08:15:30Z\"},"
+                              "\"verification\":{\"is_authentic\":true,\"match_pct\":88.25,\"confidence_pct\":91.2,"
+                              "\"verification_sample_size\":0,\"verified_at_utc\":\"2026-03-02T01:02:03Z\","
+                              "\"anomalies\":[\"style drift \\u003chigh\\u003e\",\"short answers\"],"
+                              "\"behavioral_match\":0.9,\"pattern_match\":0.8,\"style_match\":0.7,\"ngram_match\":0.6,"
+                              "\"deviation_score\":0.25}}");
     EXPECT_TRUE(testutil::matchesMask(ev.EventUTC, "####-##-##T##:##:##Z")) << ev.EventUTC;
 }
 

@@ -18,7 +18,7 @@ inline std::string corpusFile(const std::string& model) {
 
 // Lines first..last (1-based, inclusive) of a model's file.
 inline core::Result<std::vector<interactions::AIInteraction>> readCorpus(const std::string& model, int first,
-                                                                          int last) {
+                                                                         int last) {
     std::ifstream in(corpusFile(model));
     if (!in) return core::fail("cannot open " + corpusFile(model));
     std::vector<interactions::AIInteraction> out;

@@ -112,8 +112,7 @@ TEST(CompareBehavioralSignatures, Terms) {
         {"latency on the reference only adds no term", [](Sig& s) { s.AvgLatencyMs = 100; }, none, 1},
         {"latency on both sides: sixth term", [](Sig& s) { s.AvgLatencyMs = 100; },
          [](Sig& s) { s.AvgLatencyMs = 400; }, 5.25 / 6},
-        {"no text: length and complexity drop out",
-         [](Sig& s) { s = Sig{}; }, [](Sig& s) { s = Sig{}; }, 1},
+        {"no text: length and complexity drop out", [](Sig& s) { s = Sig{}; }, [](Sig& s) { s = Sig{}; }, 1},
         {"no text on one side: length scores 0",
          [](Sig& s) {
              s.AvgResponseLength = 0;
@@ -171,8 +170,8 @@ TEST(CompareFingerprints, AspectsAndDeviation) {
     EXPECT_NEAR(same.DeviationScore, 0, 1e-15);
 
     engine::TrelkFingerprint cur = ref;
-    cur.ResponsePatterns.UnigramTF = engine::FloatMap{{"a", 1}};  // cosine 1/sqrt(2)
-    cur.ResponsePatterns.BigramTF = engine::FloatMap{{"c d", 1}};  // cosine 0
+    cur.ResponsePatterns.UnigramTF = engine::FloatMap{{"a", 1}};          // cosine 1/sqrt(2)
+    cur.ResponsePatterns.BigramTF = engine::FloatMap{{"c d", 1}};         // cosine 0
     (*cur.BehavioralSignature.StyleMarkers)["question_frequency"] = 0.1;  // style 1 - 0.5/2
     const VerificationDetails d = compareFingerprints(ref, cur);
     EXPECT_NEAR(d.NgramMatch, (1 / std::sqrt(2.0) + 0 + 1) / 3, 1e-12);
@@ -196,22 +195,36 @@ TEST(DetectAnomalies, EachRule) {
         {"length above double", none, [](Sig& s) { s.AvgResponseLength = 201; }, {"Response length pattern anomaly"}},
         {"length halved is still fine", none, [](Sig& s) { s.AvgResponseLength = 50; }, {}},
         {"length below half", none, [](Sig& s) { s.AvgResponseLength = 49; }, {"Response length pattern anomaly"}},
-        {"reference without text", [](Sig& s) { s.AvgResponseLength = 0; }, [](Sig& s) { s.AvgResponseLength = 500; },
+        {"reference without text",
+         [](Sig& s) { s.AvgResponseLength = 0; },
+         [](Sig& s) { s.AvgResponseLength = 500; },
          {}},
         {"vocabulary 0.25 apart", none, [](Sig& s) { s.VocabularyComplexity = 0.75; }, {}},
-        {"vocabulary 0.31 apart", none, [](Sig& s) { s.VocabularyComplexity = 0.81; },
+        {"vocabulary 0.31 apart",
+         none,
+         [](Sig& s) { s.VocabularyComplexity = 0.81; },
          {"Vocabulary complexity anomaly"}},
         {"emoji from zero", none, [](Sig& s) { (*s.StyleMarkers)["emoji_density"] = 0.011; }, {"Emoji usage spike"}},
         {"emoji at the allowance", none, [](Sig& s) { (*s.StyleMarkers)["emoji_density"] = 0.01; }, {}},
-        {"emoji marker missing on the reference", [](Sig& s) { s.StyleMarkers.reset(); },
-         [](Sig& s) { (*s.StyleMarkers)["emoji_density"] = 0.02; }, {"Emoji usage spike"}},
-        {"emoji tripled", [](Sig& s) { (*s.StyleMarkers)["emoji_density"] = 0.1; },
-         [](Sig& s) { (*s.StyleMarkers)["emoji_density"] = 0.3; }, {}},
-        {"emoji more than tripled", [](Sig& s) { (*s.StyleMarkers)["emoji_density"] = 0.1; },
-         [](Sig& s) { (*s.StyleMarkers)["emoji_density"] = 0.32; }, {"Emoji usage spike"}},
-        {"latency slower", [](Sig& s) { s.AvgLatencyMs = 100; }, [](Sig& s) { s.AvgLatencyMs = 250; },
+        {"emoji marker missing on the reference",
+         [](Sig& s) { s.StyleMarkers.reset(); },
+         [](Sig& s) { (*s.StyleMarkers)["emoji_density"] = 0.02; },
+         {"Emoji usage spike"}},
+        {"emoji tripled",
+         [](Sig& s) { (*s.StyleMarkers)["emoji_density"] = 0.1; },
+         [](Sig& s) { (*s.StyleMarkers)["emoji_density"] = 0.3; },
+         {}},
+        {"emoji more than tripled",
+         [](Sig& s) { (*s.StyleMarkers)["emoji_density"] = 0.1; },
+         [](Sig& s) { (*s.StyleMarkers)["emoji_density"] = 0.32; },
+         {"Emoji usage spike"}},
+        {"latency slower",
+         [](Sig& s) { s.AvgLatencyMs = 100; },
+         [](Sig& s) { s.AvgLatencyMs = 250; },
          {"Response latency anomaly (baseline 100ms, current 250ms)"}},
-        {"latency faster, rounded", [](Sig& s) { s.AvgLatencyMs = 100.4; }, [](Sig& s) { s.AvgLatencyMs = 40.6; },
+        {"latency faster, rounded",
+         [](Sig& s) { s.AvgLatencyMs = 100.4; },
+         [](Sig& s) { s.AvgLatencyMs = 40.6; },
          {"Response latency anomaly (baseline 100ms, current 41ms)"}},
         {"latency within range", [](Sig& s) { s.AvgLatencyMs = 100; }, [](Sig& s) { s.AvgLatencyMs = 199; }, {}},
         {"reference without latency", none, [](Sig& s) { s.AvgLatencyMs = 5000; }, {}},
