@@ -38,14 +38,17 @@ public:
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        for (int i = 0; i < 5000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < 5000 && !server_.is_running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~LocalChatServer() {
         server_.stop();
         thread_.join();
     }
     [[nodiscard]] bool ok() const { return port_ > 0; }
-    [[nodiscard]] std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/v1/chat/completions"; }
+    [[nodiscard]] std::string url() const {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/v1/chat/completions";
+    }
 
 private:
     httplib::Server server_;
@@ -77,7 +80,8 @@ void BM_ProbeRunPacingFloor(benchmark::State& state) {
     std::ostringstream quiet;  // progress records would swamp the report
     core::log::setOutput(&quiet);
     const probe::ProbePacing pacing;  // the tool's own pauses
-    const double floorSeconds = ((kPrompts + kWorkers - 1) / kWorkers) * std::chrono::duration<double>(pacing.spacing).count();
+    const double floorSeconds =
+        ((kPrompts + kWorkers - 1) / kWorkers) * std::chrono::duration<double>(pacing.spacing).count();
     double totalSeconds = 0;
     int runs = 0;
     for (auto _ : state) {

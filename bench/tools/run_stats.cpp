@@ -34,7 +34,9 @@ struct Run {
     double peakMb = 0;
 };
 
-double milliseconds(const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; }
+double milliseconds(const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+}
 
 bool runOnce(const std::string& input, char** argv, Run& out) {
     posix_spawn_file_actions_t actions;
@@ -87,10 +89,14 @@ int main(int argc, char** argv) {
     int i = 1;
     for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         if (i + 1 >= argc) return usage();
-        if (std::strcmp(argv[i], "-n") == 0) runs = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "-w") == 0) warmup = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "-i") == 0) input = argv[++i];
-        else return usage();
+        if (std::strcmp(argv[i], "-n") == 0)
+            runs = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "-w") == 0)
+            warmup = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "-i") == 0)
+            input = argv[++i];
+        else
+            return usage();
     }
     if (i + 1 >= argc || runs < 1 || warmup < 0) return usage();
     char** command = argv + i + 1;
@@ -106,7 +112,7 @@ int main(int argc, char** argv) {
         sys.push_back(run.sysMs);
         peak = std::max(peak, run.peakMb);
     }
-    std::printf("wall_ms=%.1f user_ms=%.1f sys_ms=%.1f peak_mb=%.1f runs=%d\n", median(wall), median(user),
-                median(sys), peak, runs);
+    std::printf("wall_ms=%.1f user_ms=%.1f sys_ms=%.1f peak_mb=%.1f runs=%d\n", median(wall), median(user), median(sys),
+                peak, runs);
     return 0;
 }

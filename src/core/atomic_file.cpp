@@ -11,7 +11,8 @@
 #include "core/unique_fd.hpp"
 
 namespace pemtic::core {
-Result<std::int64_t> replaceFileAtomically(const std::string& path, const std::function<Result<std::string>()>& render) {
+Result<std::int64_t> replaceFileAtomically(const std::string& path,
+                                           const std::function<Result<std::string>()>& render) {
     return replaceFileAtomically(path, [&](const FileChunkWriter& write) -> Status {
         auto text = render();
         if (!text) return fail(text.error());

@@ -42,16 +42,13 @@ Error deadlineExceededError() { return Error("context deadline exceeded", ErrorK
 
 Context Context::background() { return Context(std::make_shared<State>()); }
 
-Context Context::withCancel(const Context& parent) {
-    return withDeadline(parent, Clock::time_point::max());
-}
+Context Context::withCancel(const Context& parent) { return withDeadline(parent, Clock::time_point::max()); }
 
 Context Context::withDeadline(const Context& parent, Clock::time_point deadline) {
     auto s = std::make_shared<State>();
     s->parent = parent.state_;
     s->deadline = parent.state_->deadline;
-    if (deadline != Clock::time_point::max())
-        s->deadline = s->deadline ? std::min(*s->deadline, deadline) : deadline;
+    if (deadline != Clock::time_point::max()) s->deadline = s->deadline ? std::min(*s->deadline, deadline) : deadline;
     bool parentCanceled = false;
     {
         std::lock_guard lock(parent.state_->mu);
@@ -74,8 +71,7 @@ void Context::cancel() const { state_->cancel(); }
 
 Status Context::err() const {
     if (state_->isCanceled()) return std::unexpected(canceledError());
-    if (state_->deadline && Clock::now() >= *state_->deadline)
-        return std::unexpected(deadlineExceededError());
+    if (state_->deadline && Clock::now() >= *state_->deadline) return std::unexpected(deadlineExceededError());
     return {};
 }
 

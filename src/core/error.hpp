@@ -16,8 +16,7 @@ enum class ErrorKind { Generic, Canceled, DeadlineExceeded, TooLong };
 class Error {
 public:
     Error() = default;
-    explicit Error(std::string text, ErrorKind kind = ErrorKind::Generic)
-        : text_(std::move(text)), kind_(kind) {}
+    explicit Error(std::string text, ErrorKind kind = ErrorKind::Generic) : text_(std::move(text)), kind_(kind) {}
 
     // The full message chain: "outer: inner: root".
     [[nodiscard]] std::string message() const;

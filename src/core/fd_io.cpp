@@ -27,7 +27,8 @@ Result<std::string> readAll(int fd, std::string_view path) {
     // size is known, so it is then read with one allocation.
     std::string text;
     std::size_t size = 0;
-    if (struct stat st{}; ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) text.resize(static_cast<std::size_t>(st.st_size) + 1);
+    if (struct stat st{}; ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        text.resize(static_cast<std::size_t>(st.st_size) + 1);
     for (;;) {
         if (size == text.size()) text.resize(std::max<std::size_t>(2 * text.size(), 64 * 1024));
         const ssize_t n = ::read(fd, text.data() + size, text.size() - size);

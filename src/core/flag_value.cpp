@@ -6,19 +6,14 @@
 #include <limits>
 #include <system_error>
 
+#include "core/ascii.hpp"
+
 namespace pemtic::core {
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr auto lower = asciiLower;
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHexLetter(char c) { return lower(c) >= 'a' && lower(c) <= 'f'; }
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
 
 // "_" may only separate digits, where a base prefix counts as a digit.
 bool underscoresWellPlaced(std::string_view s) {
@@ -26,8 +21,7 @@ bool underscoresWellPlaced(std::string_view s) {
     std::size_t i = 0;
     if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
     bool hex = false;
-    if (s.size() >= 2 && s[0] == '0' &&
-        (lower(s[1]) == 'b' || lower(s[1]) == 'o' || lower(s[1]) == 'x')) {
+    if (s.size() >= 2 && s[0] == '0' && (lower(s[1]) == 'b' || lower(s[1]) == 'o' || lower(s[1]) == 'x')) {
         i = 2;
         saw = '0';
         hex = lower(s[1]) == 'x';
@@ -187,10 +181,9 @@ std::expected<double, FlagValueError> parseFlagFloat(std::string_view s) {
     const bool negative = !s.empty() && s[0] == '-';
     const bool signed_ = !s.empty() && (s[0] == '-' || s[0] == '+');
     const std::string_view body = signed_ ? s.substr(1) : s;
-    if (equalsIgnoreCase(body, "inf") || equalsIgnoreCase(body, "infinity"))
-        return negative ? -std::numeric_limits<double>::infinity()
-                        : std::numeric_limits<double>::infinity();
-    if (!signed_ && equalsIgnoreCase(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
+    if (equalFoldAscii(body, "inf") || equalFoldAscii(body, "infinity"))
+        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    if (!signed_ && equalFoldAscii(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
 
     const FloatShape shape = scanFloat(s);
     if (!shape.ok) return std::unexpected(FlagValueError::Syntax);
@@ -208,8 +201,7 @@ std::expected<double, FlagValueError> parseFlagFloat(std::string_view s) {
         if (shape.dp > 0) return std::unexpected(FlagValueError::Range);
         return negative ? -0.0 : 0.0;
     }
-    if (ec != std::errc() || end != clean.data() + clean.size())
-        return std::unexpected(FlagValueError::Syntax);
+    if (ec != std::errc() || end != clean.data() + clean.size()) return std::unexpected(FlagValueError::Syntax);
     return value;
 }
 

@@ -82,7 +82,8 @@ public:
     template <typename T>
     ObjectReader& read(std::string_view name, T& out) {
         if (const Json* m = next(name)) {
-            if (auto st = decodeValue(*m, out); !st) error_ = wrap(std::string("field ") + std::string(name), st.error());
+            if (auto st = decodeValue(*m, out); !st)
+                error_ = wrap(std::string("field ") + std::string(name), st.error());
         }
         return *this;
     }

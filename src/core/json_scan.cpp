@@ -2,8 +2,8 @@
 
 #include <array>
 #include <charconv>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <system_error>
 
 #include "core/text.hpp"
@@ -54,7 +54,8 @@ const char* endOfPlainString(const char* p, const char* end) {
 }
 
 const char* endOfDigits(const char* p, const char* end) {
-    return endOfRun(p, end, [](std::uint64_t x) { return bytesBelow(x, '0') | bytesAbove(x, '9'); }, isDigit);
+    return endOfRun(
+        p, end, [](std::uint64_t x) { return bytesBelow(x, '0') | bytesAbove(x, '9'); }, isDigit);
 }
 
 }  // namespace
@@ -85,10 +86,14 @@ bool JsonScanner::readHex4(unsigned& out) {
     for (int i = 0; i < 4; ++i) {
         const char c = text_[pos_++];
         unsigned digit = 0;
-        if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-        else return false;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        else
+            return false;
         out = out << 4 | digit;
     }
     return true;
@@ -158,8 +163,10 @@ bool JsonScanner::readNumberText(std::string_view& out) {
     };
     if (p != end && *p == '-') ++p;
     if (p == end || !isDigit(*p)) return false;
-    if (*p == '0') ++p;
-    else digits();
+    if (*p == '0')
+        ++p;
+    else
+        digits();
     if (p != end && *p == '.') {
         ++p;
         if (!digits()) return false;

@@ -66,7 +66,8 @@ void appendQuoted(std::string& out, std::string_view s) {
 }  // namespace
 
 Result<std::string> formatJsonNumber(double v) {
-    if (!std::isfinite(v)) return fail(std::string("json: unsupported value: ") + (std::isnan(v) ? "NaN" : (v > 0 ? "+Inf" : "-Inf")));
+    if (!std::isfinite(v))
+        return fail(std::string("json: unsupported value: ") + (std::isnan(v) ? "NaN" : (v > 0 ? "+Inf" : "-Inf")));
     if (v == 0) return std::string("0");
     // Shortest round-trip digits in scientific form, e.g. "2.5e-08".
     char buf[64];
@@ -224,7 +225,8 @@ JsonWriter& JsonWriter::null() {
 JsonWriter& JsonWriter::value(const nlohmann::json& v) {
     using T = nlohmann::json::value_t;
     switch (v.type()) {
-        case T::null: case T::discarded: return null();
+        case T::null:
+        case T::discarded: return null();
         case T::boolean: return value(v.get<bool>());
         case T::number_integer: return value(v.get<std::int64_t>());
         case T::number_unsigned:

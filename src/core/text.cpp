@@ -24,9 +24,7 @@ DecodedRune decodeRune(std::string_view s, std::size_t pos) {
         const unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
         const unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
         if (!cont(1, lo, hi) || !cont(2)) return bad;
-        return {static_cast<char32_t>(((b0 & 0x0F) << 12) | ((byte(pos + 1) & 0x3F) << 6) |
-                                      (byte(pos + 2) & 0x3F)),
-                3};
+        return {static_cast<char32_t>(((b0 & 0x0F) << 12) | ((byte(pos + 1) & 0x3F) << 6) | (byte(pos + 2) & 0x3F)), 3};
     }
     if (b0 >= 0xF0 && b0 <= 0xF4) {
         const unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
@@ -90,12 +88,21 @@ std::size_t runeCount(std::string_view s) {
 
 bool isSpace(char32_t r) {
     switch (r) {
-        case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-        case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-        case 0x202F: case 0x205F: case 0x3000:
-            return true;
-        default:
-            return r >= 0x2000 && r <= 0x200A;
+        case '\t':
+        case '\n':
+        case '\v':
+        case '\f':
+        case '\r':
+        case ' ':
+        case 0x85:
+        case 0xA0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000: return true;
+        default: return r >= 0x2000 && r <= 0x200A;
     }
 }
 
@@ -103,12 +110,15 @@ bool isPrint(char32_t r) {
     if (r == ' ') return true;
     if (r > 0x10FFFF) return false;
     switch (utf8proc_category(static_cast<utf8proc_int32_t>(r))) {
-        case UTF8PROC_CATEGORY_CN: case UTF8PROC_CATEGORY_ZS: case UTF8PROC_CATEGORY_ZL:
-        case UTF8PROC_CATEGORY_ZP: case UTF8PROC_CATEGORY_CC: case UTF8PROC_CATEGORY_CF:
-        case UTF8PROC_CATEGORY_CS: case UTF8PROC_CATEGORY_CO:
-            return false;
-        default:
-            return true;
+        case UTF8PROC_CATEGORY_CN:
+        case UTF8PROC_CATEGORY_ZS:
+        case UTF8PROC_CATEGORY_ZL:
+        case UTF8PROC_CATEGORY_ZP:
+        case UTF8PROC_CATEGORY_CC:
+        case UTF8PROC_CATEGORY_CF:
+        case UTF8PROC_CATEGORY_CS:
+        case UTF8PROC_CATEGORY_CO: return false;
+        default: return true;
     }
 }
 

@@ -1,7 +1,7 @@
 #include "core/time.hpp"
 
-#include <ctime>
 #include <cinttypes>
+#include <ctime>
 
 #include "core/format.hpp"
 #include "core/text.hpp"
@@ -40,7 +40,11 @@ Civil civilFromSeconds(std::int64_t secs) {
     const unsigned d = doy - (153 * mp + 2) / 5 + 1;
     const unsigned m = mp < 10 ? mp + 3 : mp - 9;
     const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
-    return {y, m, d, static_cast<unsigned>(rem / 3600), static_cast<unsigned>(rem % 3600 / 60),
+    return {y,
+            m,
+            d,
+            static_cast<unsigned>(rem / 3600),
+            static_cast<unsigned>(rem % 3600 / 60),
             static_cast<unsigned>(rem % 60)};
 }
 
@@ -60,8 +64,7 @@ std::int32_t localOffsetAt(std::int64_t seconds) {
 
 std::string formatBase(const Time& t) {
     const Civil c = civilFromSeconds(t.unixSeconds() + t.offsetSeconds());
-    return strformat("%04" PRId64 "-%02u-%02uT%02u:%02u:%02u", c.year, c.month, c.day, c.hour, c.minute,
-                     c.second);
+    return strformat("%04" PRId64 "-%02u-%02uT%02u:%02u:%02u", c.year, c.month, c.day, c.hour, c.minute, c.second);
 }
 
 std::string formatZone(const Time& t) {
@@ -92,16 +95,15 @@ Time Time::localFromUnix(std::int64_t seconds, std::int32_t nanos) {
 }
 
 Time Time::now() {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     return localFromUnix(ns / 1'000'000'000, static_cast<std::int32_t>(ns % 1'000'000'000));
 }
 
 Time Time::addLocal(std::chrono::nanoseconds d) const {
     const std::int64_t total = d.count();
-    return localFromUnix(seconds_ + total / 1'000'000'000,
-                         nanos_ + static_cast<std::int32_t>(total % 1'000'000'000));
+    return localFromUnix(seconds_ + total / 1'000'000'000, nanos_ + static_cast<std::int32_t>(total % 1'000'000'000));
 }
 
 std::chrono::nanoseconds Time::since(const Time& other) const {
@@ -140,8 +142,8 @@ Result<Time> parseRFC3339(std::string_view s) {
     };
     unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     if (!digits(0, 4, year) || s.size() < 19 || s[4] != '-' || !digits(5, 2, month) || s[7] != '-' ||
-        !digits(8, 2, day) || s[10] != 'T' || !digits(11, 2, hour) || s[13] != ':' ||
-        !digits(14, 2, minute) || s[16] != ':' || !digits(17, 2, second))
+        !digits(8, 2, day) || s[10] != 'T' || !digits(11, 2, hour) || s[13] != ':' || !digits(14, 2, minute) ||
+        s[16] != ':' || !digits(17, 2, second))
         return bad("not in RFC 3339 form");
     if (month < 1 || month > 12) return bad("month out of range");
     if (day < 1 || day > daysInMonth(year, month)) return bad("day out of range");

@@ -12,16 +12,16 @@
 namespace pemtic::core {
 
 struct Url {
-    std::string scheme;    // lower case; empty for a relative reference
-    std::string opaque;    // text after "scheme:" when it does not start with "/" ("localhost:8080")
+    std::string scheme;         // lower case; empty for a relative reference
+    std::string opaque;         // text after "scheme:" when it does not start with "/" ("localhost:8080")
     bool hasAuthority = false;  // "//" was present
-    std::string userinfo;  // as written, without the "@"
-    std::string host;      // as written, without port and without IPv6 brackets
-    std::string port;      // decimal digits, empty when absent
-    std::string path;      // as written, escapes kept
-    bool hasQuery = false;  // "?" was present, even with an empty query
-    std::string query;     // without the "?"
-    std::string fragment;  // without the "#"
+    std::string userinfo;       // as written, without the "@"
+    std::string host;           // as written, without port and without IPv6 brackets
+    std::string port;           // decimal digits, empty when absent
+    std::string path;           // as written, escapes kept
+    bool hasQuery = false;      // "?" was present, even with an empty query
+    std::string query;          // without the "?"
+    std::string fragment;       // without the "#"
 
     // The explicit port, else 80 for http and 443 for https, else 0.
     [[nodiscard]] int effectivePort() const;

@@ -44,8 +44,10 @@ std::vector<KV> rank(const Map& m, int limit) {
             std::push_heap(kept.begin(), kept.end(), before);
         }
     }
-    if (bounded) std::sort_heap(kept.begin(), kept.end(), before);
-    else std::sort(kept.begin(), kept.end(), before);
+    if (bounded)
+        std::sort_heap(kept.begin(), kept.end(), before);
+    else
+        std::sort(kept.begin(), kept.end(), before);
     std::vector<KV> out;
     out.reserve(kept.size());
     for (const auto& e : kept) out.push_back({std::string(e.key), e.value});

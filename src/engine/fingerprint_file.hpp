@@ -7,6 +7,7 @@
 
 #include "core/error.hpp"
 #include "engine/fingerprint.hpp"
+#include "engine/ngram_sections.hpp"
 
 namespace pemtic::engine {
 
@@ -14,6 +15,8 @@ namespace pemtic::engine {
 core::Result<std::string> encodeFingerprintFile(const TrelkFingerprint& fp);
 // Reads the first JSON value of text; whatever follows it is ignored.
 core::Result<TrelkFingerprint> decodeFingerprint(std::string_view text);
+// The n-gram map members of fp, which decodeFingerprint reads apart.
+std::vector<NgramField> ngramFieldsOf(TrelkFingerprint& fp);
 
 // Writes path + ".tmp", flushes it to disk and renames it over path.
 core::Status SaveFingerprintToFile(const TrelkFingerprint& fp, const std::string& path);

@@ -94,7 +94,8 @@ BehavioralSignature signatureOf(const PreparedSample& p) {
     for (std::size_t i = 0; i < p.size(); ++i) {
         const auto& cues = p.cues[i];
         if (hasAny(cues, kCausalCues)) reasoning.emplace_back("causal_reasoning");
-        if (cues.has(kSequenceStartCue) && hasAny(cues, kSequenceNextCues)) reasoning.emplace_back("sequential_reasoning");
+        if (cues.has(kSequenceStartCue) && hasAny(cues, kSequenceNextCues))
+            reasoning.emplace_back("sequential_reasoning");
         if (hasAny(cues, kContrastiveCues)) reasoning.emplace_back("contrastive_reasoning");
 
         lengthTotal += p.normLengths[i];
@@ -171,8 +172,8 @@ ResponsePatterns patternsOf(const PreparedSample& p) {
 
 TrelkGenerator NewTrelkGenerator() { return TrelkGenerator{}; }
 
-core::Result<TrelkFingerprint> TrelkGenerator::GenerateFingerprint(const std::string& modelID,
-                                                                   const std::vector<AIInteraction>& interactions) const {
+core::Result<TrelkFingerprint> TrelkGenerator::GenerateFingerprint(
+    const std::string& modelID, const std::vector<AIInteraction>& interactions) const {
     return generateFingerprintInternal(modelID, interactions, false);
 }
 
@@ -186,7 +187,8 @@ core::Result<TrelkFingerprint> TrelkGenerator::generateFingerprintInternal(const
                                                                            bool forVerification) const {
     const int minimum = forVerification ? minSamplesVerify_ : minSamplesTraining_;
     if (interactions.size() < static_cast<std::size_t>(minimum))
-        return core::fail(core::strformat("insufficient samples: need at least %d, got %zu", minimum, interactions.size()));
+        return core::fail(
+            core::strformat("insufficient samples: need at least %d, got %zu", minimum, interactions.size()));
     const auto sample = interactions.first(std::min(interactions.size(), static_cast<std::size_t>(maxSamples_)));
 
     const PreparedSample prepared = prepareSample(sample);
@@ -198,7 +200,8 @@ core::Result<TrelkFingerprint> TrelkGenerator::generateFingerprintInternal(const
     fp.CryptographicHash = generateCryptographicHash(fp.BehavioralSignature, fp.ResponsePatterns);
     fp.GeneratedAt = core::Time::now();
     fp.SampleSize = static_cast<std::int64_t>(sample.size());
-    fp.ConfidenceScore = calculateConfidenceScore(static_cast<int>(sample.size()), fp.BehavioralSignature, forVerification);
+    fp.ConfidenceScore =
+        calculateConfidenceScore(static_cast<int>(sample.size()), fp.BehavioralSignature, forVerification);
     return fp;
 }
 
@@ -224,7 +227,8 @@ std::string TrelkGenerator::generateCryptographicHash(const BehavioralSignature&
                                                       const ResponsePatterns& patterns) const {
     auto text = canonicalFingerprintText(sig, patterns);
     if (!text) {
-        core::log::warn("generateCryptographicHash: marshal failed (possible NaN/Inf in data)", {{"error", text.error()}});
+        core::log::warn("generateCryptographicHash: marshal failed (possible NaN/Inf in data)",
+                        {{"error", text.error()}});
         return "";
     }
     return core::sha256Hex(*text);

@@ -79,8 +79,8 @@ bool NgramMap::appendJoined(std::span<const std::string_view> parts, double valu
         return size;
     });
     const std::string_view joined(keys_.data() + start, length);
-    const bool ordered = keys_.size() <= std::numeric_limits<std::uint32_t>::max() &&
-                         (empty() || key(size() - 1) < joined);
+    const bool ordered =
+        keys_.size() <= std::numeric_limits<std::uint32_t>::max() && (empty() || key(size() - 1) < joined);
     if (!ordered) {
         keys_.resize(start);
         return false;
@@ -94,8 +94,10 @@ NgramMap::const_iterator NgramMap::find(std::string_view key) const {
     std::size_t lo = 0, hi = size();
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
-        if (this->key(mid) < key) lo = mid + 1;
-        else hi = mid;
+        if (this->key(mid) < key)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return {this, lo < size() && this->key(lo) == key ? lo : size()};
 }

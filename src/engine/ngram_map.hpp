@@ -96,12 +96,10 @@ public:
     }
 
 private:
-    [[nodiscard]] std::size_t keyLength(std::size_t i) const {
-        return keyEnds_[i] - (i == 0 ? 0 : keyEnds_[i - 1]);
-    }
+    [[nodiscard]] std::size_t keyLength(std::size_t i) const { return keyEnds_[i] - (i == 0 ? 0 : keyEnds_[i - 1]); }
     [[nodiscard]] bool fitsAfterLast(std::string_view key) const;
 
-    std::string keys_;                   // every key, back to back
+    std::string keys_;                    // every key, back to back
     std::vector<std::uint32_t> keyEnds_;  // where key i ends in keys_
     std::vector<double> values_;
 };

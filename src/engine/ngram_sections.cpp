@@ -18,8 +18,6 @@ struct Range {
     std::size_t begin = 0, end = 0;
 };
 
-constexpr std::array<std::string_view, 3> kMapNames = {"unigram_tf", "bigram_tf", "trigram_tf"};
-
 // Most n-grams occur once or twice, so a map holds few distinct numbers among
 // its many values. The same text always reads as the same double, so each
 // text is converted once while it stays in this small table.
@@ -83,49 +81,76 @@ bool forEachMember(core::JsonScanner& in, Member member) {
     return in.consume('}');
 }
 
+// Walks the objects on the fields' paths, reading each map it reaches.
+class Cutter {
+public:
+    explicit Cutter(std::span<const NgramField> fields) : fields_(fields) { maps_.resize(fields.size()); }
+
+    // The object at in's position, depth members below the top, whose
+    // members may lead to the fields listed in within.
+    bool object(core::JsonScanner& in, const std::vector<std::size_t>& within, std::size_t depth) {
+        // The exact member name wins over any spelled in other case, so only
+        // exactly named members matter, and each of them must occur once.
+        std::vector<std::string> seen;
+        return forEachMember(in, [&](const std::string& name, core::JsonScanner& value) {
+            std::vector<std::size_t> onPath;
+            for (const std::size_t i : within)
+                if (fields_[i].path[depth] == name) onPath.push_back(i);
+            if (onPath.empty()) return value.skipValue();
+            if (std::ranges::find(seen, name) != seen.end()) return false;
+            seen.push_back(name);
+            found_ = true;
+            const std::size_t first = onPath.front();
+            if (fields_[first].path.size() == depth + 1) return map(value, first);
+            return object(value, onPath, depth + 1);
+        });
+    }
+
+    [[nodiscard]] std::optional<NgramSections> finish(std::string_view text) && {
+        if (!found_) return std::nullopt;
+        NgramSections out;
+        std::size_t copied = 0;
+        for (const auto& range : cuts_) {
+            out.rest.append(text, copied, range.begin - copied);
+            out.rest += "{}";
+            copied = range.end;
+        }
+        out.rest.append(text, copied);
+        out.maps = std::move(maps_);
+        return out;
+    }
+
+private:
+    bool map(core::JsonScanner& in, std::size_t field) {
+        const std::size_t start = in.position();
+        if (in.readNull()) return true;  // null: left to the decoder
+        auto read = readMap(in);
+        if (!read) return false;
+        maps_[field] = std::move(*read);
+        cuts_.push_back({start, in.position()});
+        return true;
+    }
+
+    std::span<const NgramField> fields_;
+    std::vector<std::optional<NgramMap>> maps_;
+    std::vector<Range> cuts_;  // in text order
+    bool found_ = false;
+};
+
 }  // namespace
 
-void NgramSections::moveInto(ResponsePatterns& patterns) && {
-    if (unigrams) patterns.UnigramTF = std::move(*unigrams);
-    if (bigrams) patterns.BigramTF = std::move(*bigrams);
-    if (trigrams) patterns.TrigramTF = std::move(*trigrams);
+void NgramSections::moveInto(std::span<const NgramField> fields) && {
+    for (std::size_t i = 0; i < fields.size() && i < maps.size(); ++i)
+        if (maps[i]) *fields[i].target = std::move(*maps[i]);
 }
 
-std::optional<NgramSections> cutNgramSections(std::string_view text) {
-    // The exact member name wins over any spelled in other case, so only the
-    // exactly named members matter, and each of them must occur once.
-    NgramSections out;
-    const std::array<std::optional<NgramMap>*, kMapNames.size()> targets = {&out.unigrams, &out.bigrams, &out.trigrams};
-    std::array<bool, kMapNames.size()> seen{};
-    std::vector<Range> cuts;  // in text order
-    bool seenPatterns = false;
+std::optional<NgramSections> cutNgramSections(std::string_view text, std::span<const NgramField> fields) {
+    std::vector<std::size_t> all(fields.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    Cutter cutter(fields);
     core::JsonScanner in(text);
-    const bool plain = forEachMember(in, [&](const std::string& name, core::JsonScanner& top) {
-        if (name != "response_patterns") return top.skipValue();
-        if (std::exchange(seenPatterns, true)) return false;
-        return forEachMember(top, [&](const std::string& inner, core::JsonScanner& nested) {
-            const auto k = static_cast<std::size_t>(std::find(kMapNames.begin(), kMapNames.end(), inner) - kMapNames.begin());
-            if (k == kMapNames.size()) return nested.skipValue();
-            if (std::exchange(seen[k], true)) return false;
-            const std::size_t start = nested.position();
-            if (nested.readNull()) return true;  // null: left to the decoder
-            auto map = readMap(nested);
-            if (!map) return false;
-            *targets[k] = std::move(*map);
-            cuts.push_back({start, nested.position()});
-            return true;
-        });
-    });
-    if (!plain || !seenPatterns) return std::nullopt;
-
-    std::size_t copied = 0;
-    for (const auto& range : cuts) {
-        out.rest.append(text, copied, range.begin - copied);
-        out.rest += "{}";
-        copied = range.end;
-    }
-    out.rest.append(text, copied);
-    return out;
+    if (!cutter.object(in, all, 0)) return std::nullopt;
+    return std::move(cutter).finish(text);
 }
 
 }  // namespace pemtic::engine

@@ -26,8 +26,8 @@ double shareOfResponses(std::span<const AIInteraction> sample, Pred pred) {
 }  // namespace
 
 bool isFormalWord(std::string_view lowerToken) {
-    static constexpr std::array<std::string_view, 7> kFormal = {
-        "furthermore", "consequently", "therefore", "moreover", "nevertheless", "hence", "thus"};
+    static constexpr std::array<std::string_view, 7> kFormal = {"furthermore",  "consequently", "therefore", "moreover",
+                                                                "nevertheless", "hence",        "thus"};
     for (auto w : kFormal)
         if (w == lowerToken) return true;
     return false;
@@ -47,7 +47,8 @@ double calculateFormalLanguageRatio(std::span<const std::string_view> tokens) {
     std::size_t formal = 0;
     for (auto tok : tokens) {
         bool needsLowering = false;
-        for (char c : tok) needsLowering = needsLowering || (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
+        for (char c : tok)
+            needsLowering = needsLowering || (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
         // Tokens of lower-cased text are already lower case; skip the copy for those.
         if (needsLowering ? isFormalWord(core::toLower(tok)) : isFormalWord(tok)) ++formal;
     }
@@ -74,9 +75,7 @@ double perWordToken(std::span<const AIInteraction> sample, std::size_t (*count)(
 
 double calculateEmojiDensity(std::span<const AIInteraction> sample) { return perWordToken(sample, countEmoji); }
 
-double calculateMarkdownDensity(std::span<const AIInteraction> sample) {
-    return shareOfResponses(sample, hasMarkdown);
-}
+double calculateMarkdownDensity(std::span<const AIInteraction> sample) { return shareOfResponses(sample, hasMarkdown); }
 
 double calculateNumberTokenRatio(std::span<const AIInteraction> sample) { return perWordToken(sample, countNumbers); }
 

@@ -115,12 +115,15 @@ void appendStretchToken(std::string_view text, std::size_t from, std::size_t to,
 bool isTokenCharacter(char32_t rune) {
     if (rune == U'\u2019' || rune == U'\'') return true;
     switch (utf8proc_category(static_cast<utf8proc_int32_t>(rune))) {
-        case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT:
-        case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_LO:
-        case UTF8PROC_CATEGORY_ND: case UTF8PROC_CATEGORY_NL: case UTF8PROC_CATEGORY_NO:
-            return true;
-        default:
-            return false;
+        case UTF8PROC_CATEGORY_LU:
+        case UTF8PROC_CATEGORY_LL:
+        case UTF8PROC_CATEGORY_LT:
+        case UTF8PROC_CATEGORY_LM:
+        case UTF8PROC_CATEGORY_LO:
+        case UTF8PROC_CATEGORY_ND:
+        case UTF8PROC_CATEGORY_NL:
+        case UTF8PROC_CATEGORY_NO: return true;
+        default: return false;
     }
 }
 
@@ -196,9 +199,20 @@ std::size_t countNumberMatches(std::string_view text) {
 
 std::size_t countEmojiMatches(std::string_view text) {
     static constexpr std::array<std::pair<char32_t, char32_t>, 14> kRanges = {{
-        {0x1F600, 0x1F64F}, {0x1F300, 0x1F5FF}, {0x1F680, 0x1F6FF}, {0x1F1E0, 0x1F1FF}, {0x2600, 0x26FF},
-        {0x2700, 0x27BF}, {0xFE00, 0xFE0F}, {0x1F900, 0x1F9FF}, {0x1FA00, 0x1FA6F}, {0x1FA70, 0x1FAFF},
-        {0x200D, 0x200D}, {0x23CF, 0x23CF}, {0x23E9, 0x23F3}, {0x23F8, 0x23FA},
+        {0x1F600, 0x1F64F},
+        {0x1F300, 0x1F5FF},
+        {0x1F680, 0x1F6FF},
+        {0x1F1E0, 0x1F1FF},
+        {0x2600, 0x26FF},
+        {0x2700, 0x27BF},
+        {0xFE00, 0xFE0F},
+        {0x1F900, 0x1F9FF},
+        {0x1FA00, 0x1FA6F},
+        {0x1FA70, 0x1FAFF},
+        {0x200D, 0x200D},
+        {0x23CF, 0x23CF},
+        {0x23E9, 0x23F3},
+        {0x23F8, 0x23FA},
     }};
     if (isAsciiText(text)) return 0;  // every listed character is outside ASCII
     std::size_t n = 0;

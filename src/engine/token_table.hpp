@@ -3,8 +3,8 @@
 // tokens in byte order, with the occurrences of each. Per-token measures are
 // then computed once per distinct token, and n-grams are sorted as numbers.
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -31,7 +31,7 @@ private:
     void grow();
 
     std::vector<std::string_view> distinct_;  // in order of first appearance; the id is the index
-    std::vector<std::uint32_t> ids_;           // the id of every token added
+    std::vector<std::uint32_t> ids_;          // the id of every token added
     // Open addressing: id + 1 of the token hashed there, 0 for a free slot.
     std::vector<std::uint32_t> slots_ = std::vector<std::uint32_t>(1024);
 };

@@ -8,17 +8,24 @@
 
 namespace pemtic::engine {
 
-inline constexpr std::array<std::string_view, 10> kCommonPhrases = {
-    "however", "therefore", "furthermore", "moreover", "additionally",
-    "on the other hand", "in other words", "to put it differently", "to be more specific", "as a result"};
+inline constexpr std::array<std::string_view, 10> kCommonPhrases = {"however",
+                                                                    "therefore",
+                                                                    "furthermore",
+                                                                    "moreover",
+                                                                    "additionally",
+                                                                    "on the other hand",
+                                                                    "in other words",
+                                                                    "to put it differently",
+                                                                    "to be more specific",
+                                                                    "as a result"};
 
-inline constexpr std::array<std::string_view, 7> kTransitionWords = {
-    "first", "second", "next", "then", "finally", "in conclusion", "overall"};
+inline constexpr std::array<std::string_view, 7> kTransitionWords = {"first",   "second",        "next",   "then",
+                                                                     "finally", "in conclusion", "overall"};
 
 inline constexpr std::array<std::string_view, 33> kDefaultStopWords = {
-    "a", "an", "and", "are", "as", "at", "be", "but", "by", "for", "if",
-    "in", "into", "is", "it", "no", "not", "of", "on", "or", "such", "that",
-    "the", "their", "then", "there", "these", "they", "this", "to", "was", "will", "with"};
+    "a",   "an",    "and",  "are",   "as",    "at",   "be",   "but", "by",  "for",  "if",
+    "in",  "into",  "is",   "it",    "no",    "not",  "of",   "on",  "or",  "such", "that",
+    "the", "their", "then", "there", "these", "they", "this", "to",  "was", "will", "with"};
 
 // Cues of the reasoning and structural markers.
 inline constexpr std::array<std::string_view, 3> kCausalCues = {"because", "therefore", "thus"};

@@ -5,11 +5,8 @@
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "core/url.hpp"
+#include "core/version.hpp"
 #include "mcp/reply_reader.hpp"
-
-#ifndef PEMTIC_VERSION
-#error "PEMTIC_VERSION must be defined by the build"
-#endif
 
 namespace pemtic::mcp {
 namespace {
@@ -23,8 +20,6 @@ bool isHeaderSafe(std::string_view v) {
 }
 
 }  // namespace
-
-const char* pemticVersion() { return PEMTIC_VERSION; }
 
 MCPClient::MCPClient(std::string endpoint, std::shared_ptr<core::HttpClient> http, const MCPClientOptions& options)
     : endpoint_(std::move(endpoint)), http_(std::move(http)), options_(options) {}
@@ -63,7 +58,8 @@ void MCPClient::rememberSession(const core::HttpResponse& response) {
     sessionID_ = std::move(session);
 }
 
-callOutcome MCPClient::call(const core::Context& ctx, std::string_view method, const std::optional<core::Json>& params) {
+callOutcome MCPClient::call(const core::Context& ctx, std::string_view method,
+                            const std::optional<core::Json>& params) {
     const std::int64_t id = allocID();
     auto body = encodeRequest(id, method, params);
     if (!body) return failed(core::wrap("marshal request", body.error()));
@@ -115,11 +111,12 @@ core::Result<MCPInitializeResult> MCPClient::Initialize(const core::Context& ctx
     const core::Json params = {
         {"protocolVersion", kRequestedProtocolVersion},
         {"capabilities", core::Json::object()},
-        {"clientInfo", {{"name", "Pemtic"}, {"version", pemticVersion()}}},
+        {"clientInfo", {{"name", "Pemtic"}, {"version", core::kVersion}}},
     };
     auto out = call(ctx, "initialize", params);
     if (!out.ok()) return core::failWrapped("initialize", *out.error);
-    if (!out.response->Result) return core::failWrapped("unmarshal initialize result", core::Error("response has no result"));
+    if (!out.response->Result)
+        return core::failWrapped("unmarshal initialize result", core::Error("response has no result"));
     auto result = decodeInitializeResult(*out.response->Result);
     if (!result) return core::failWrapped("unmarshal initialize result", result.error());
 
@@ -158,7 +155,7 @@ core::Result<std::unique_ptr<MCPClient>> NewMCPClient(std::string endpoint, cons
     while (!endpoint.empty() && endpoint.back() == '/') endpoint.pop_back();
     core::HttpClientOptions httpOptions;
     httpOptions.timeout = options.timeout;
-    httpOptions.userAgent = std::string("pemtic/") + pemticVersion();
+    httpOptions.userAgent = std::string("pemtic/") + core::kVersion;
     auto http = core::HttpClient::create(httpOptions);
     if (!http) return core::fail(http.error());
     return std::make_unique<MCPClient>(std::move(endpoint), std::move(*http), options);

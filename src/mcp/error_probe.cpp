@@ -14,7 +14,8 @@ void record(const callOutcome& out, std::int64_t& code, std::string& message) {
 
 }  // namespace
 
-errorProbeOutcome mcpProbeErrorBehavior(const core::Context& ctx, MCPClient& client, const std::vector<MCPTool>& tools) {
+errorProbeOutcome mcpProbeErrorBehavior(const core::Context& ctx, MCPClient& client,
+                                        const std::vector<MCPTool>& tools) {
     errorProbeOutcome outcome;
     MCPErrorProfile& p = outcome.Profile;
 

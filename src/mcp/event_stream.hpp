@@ -25,8 +25,8 @@ private:
     std::string line_;
     std::string data_;
     bool hasData_ = false;
-    bool afterCR_ = false;     // a line feed right now belongs to the CR before it
-    bool firstLine_ = true;    // may start with a byte order mark
+    bool afterCR_ = false;   // a line feed right now belongs to the CR before it
+    bool firstLine_ = true;  // may start with a byte order mark
 };
 
 }  // namespace pemtic::mcp

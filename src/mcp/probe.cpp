@@ -97,9 +97,9 @@ core::Result<MCPFingerprint> ProbeMCPServerWithBaseline(const core::Context& ctx
     fp.ProtocolVersion = init->ProtocolVersion;
     fp.Capabilities = init->Capabilities;
     fp.ServerID = fp.ServerInfo.Name + "/" + fp.ServerInfo.Version;
-    core::log::info("mcp probe: initialized", {{"server", fp.ServerID},
-                                               {"protocol", fp.ProtocolVersion},
-                                               {"latency_ms", fp.TimingProfile.InitializeMs}});
+    core::log::info(
+        "mcp probe: initialized",
+        {{"server", fp.ServerID}, {"protocol", fp.ProtocolVersion}, {"latency_ms", fp.TimingProfile.InitializeMs}});
 
     core::log::info("mcp probe: listing tools");
     const Stopwatch listWatch;
@@ -113,7 +113,8 @@ core::Result<MCPFingerprint> ProbeMCPServerWithBaseline(const core::Context& ctx
     core::log::info("mcp probe: tools listed", {{"count", tools->size()}});
 
     const auto inputs = storedInputs(baselineProbes);
-    if (!inputs.empty()) core::log::info("mcp probe: reusing stored test inputs", {{"tools_with_stored", inputs.size()}});
+    if (!inputs.empty())
+        core::log::info("mcp probe: reusing stored test inputs", {{"tools_with_stored", inputs.size()}});
 
     core::log::info("mcp probe: probing tools", {{"count", tools->size()}});
     std::vector<double> latencies;

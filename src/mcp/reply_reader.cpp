@@ -84,7 +84,8 @@ core::Result<jsonRPCResponse> replyReader::response() const {
                                                              static_cast<long long>(requestID_))));
     }
     if (overflow_)
-        return core::failWrapped("decode response", core::Error(core::strformat("body exceeds %zu bytes", maxBodyBytes_)));
+        return core::failWrapped("decode response",
+                                 core::Error(core::strformat("body exceeds %zu bytes", maxBodyBytes_)));
     auto json = core::parseFirstJsonValue(body_);
     if (!json) return core::failWrapped("decode response", json.error());
     auto decoded = decodeResponse(*json);

@@ -20,7 +20,8 @@ core::Result<std::vector<std::string>> loadPromptsFromFile(const std::string& pa
     // A directory opens like a file but cannot be read; say so instead of
     // reporting it as an empty prompt file.
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return core::fail(core::systemError("read", path, EISDIR));
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return core::fail(core::systemError("read", path, EISDIR));
 
     core::LineReader lines(in, kMaxPromptLineBytes);
     std::vector<std::string> prompts;

@@ -26,7 +26,7 @@ core::Result<std::shared_ptr<core::HttpClient>> newProviderHttpClient() {
 }
 
 core::Result<std::unique_ptr<AIClient>> openAICompat(std::string endpoint, std::string key, std::string_view model,
-                                                      bool azure, double temperature, double topP) {
+                                                     bool azure, double temperature, double topP) {
     auto http = newProviderHttpClient();
     if (!http) return core::fail(http.error());
     return std::make_unique<OpenAICompatClient>(OpenAICompatFields{
@@ -57,9 +57,8 @@ core::Result<std::unique_ptr<AIClient>> vendorClient(std::string key, std::strin
 
 }  // namespace
 
-core::Result<std::unique_ptr<AIClient>> buildClientStrict(std::string_view provider, std::string_view endpoint,
-                                                           std::string_view model, bool azure, double temperature,
-                                                           double topP) {
+core::Result<std::unique_ptr<AIClient>> buildClientStrict(const ClientChoice& choice) {
+    const auto& [provider, endpoint, model, azure, temperature, topP] = choice;
     if (provider == "openai") {
         std::string key = envKey("OPENAI_API_KEY");
         if (key.empty()) return core::fail("OPENAI_API_KEY is required for provider=openai");

@@ -18,10 +18,6 @@ namespace pemtic::providers {
 // Of an error reply, only this much body is kept for the message.
 inline constexpr std::size_t kMaxErrorBodyBytes = 1 << 20;
 
-// Sets the header, replacing every earlier one of the same name (names
-// compare without regard to case).
-void setHeader(core::HttpHeaders& headers, std::string_view name, std::string value);
-
 // The request body as text, or "marshal request body: <cause>".
 core::Result<std::string> finishBody(core::JsonWriter&& writer);
 
@@ -33,9 +29,8 @@ core::Result<std::string> chatMessagesBody(std::string_view prompt, std::string_
 // before anything is built or sent.
 core::Status checkRequestURL(const std::string& url);
 
-// POSTs body to url and decodes a reply below 300 as JSON. Transport, context and decode errors come back unchanged; a reply
-// of 300 or above fails with "<label> http <status>: <body>", the body cut to
-// kMaxErrorBodyBytes.
+// POSTs body to url and decodes a reply below 300 as JSON. Transport, context and decode errors come back unchanged; a
+// reply of 300 or above fails with "<label> http <status>: <body>", the body cut to kMaxErrorBodyBytes.
 core::Result<core::Json> postJson(const core::Context& ctx, const core::HttpClient* http, const std::string& url,
                                   core::HttpHeaders headers, std::string body, std::string_view label);
 

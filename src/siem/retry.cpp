@@ -57,7 +57,8 @@ core::Status withRetry(const core::Context& ctx, const RetryAttempt& attempt, co
             return core::fail(core::strformat("http %d", status));
         }
         const nanoseconds pause = retryPause(backoff, rc, uniform(rng));
-        core::log::debug("siem retry", {{"attempt", static_cast<long long>(n + 1)}, {"status", status}, {"backoff", pause}});
+        core::log::debug("siem retry",
+                         {{"attempt", static_cast<long long>(n + 1)}, {"status", status}, {"backoff", pause}});
         if (auto slept = ctx.sleep(pause); !slept) return slept;
         backoff = doubled(backoff, rc.MaxBackoff);
     }

@@ -14,7 +14,7 @@
 namespace pemtic::siem {
 
 struct retryConfig {
-    std::int64_t MaxRetries = 0;             // retries after the first attempt
+    std::int64_t MaxRetries = 0;              // retries after the first attempt
     std::chrono::nanoseconds BaseBackoff{0};  // pause before the first retry, before spread
     std::chrono::nanoseconds MaxBackoff{0};   // upper bound of every pause
     double JitterFraction = 0;                // relative random spread of each pause

@@ -76,8 +76,7 @@ double cosine(const Map& a, const Map& b) {
 
 }  // namespace
 
-double compareIntFreqMaps(const std::map<std::string, std::int64_t>& a,
-                          const std::map<std::string, std::int64_t>& b) {
+double compareIntFreqMaps(const std::map<std::string, std::int64_t>& a, const std::map<std::string, std::int64_t>& b) {
     double total = 0;
     const std::size_t keys = forEachUnionKey(a, b, [&total](std::int64_t x, std::int64_t y) {
         const double da = static_cast<double>(x);

@@ -13,8 +13,7 @@
 namespace pemtic::verification {
 
 // 1 - the mean, over the union of keys, of |a - b| / max(a, b).
-double compareIntFreqMaps(const std::map<std::string, std::int64_t>& a,
-                          const std::map<std::string, std::int64_t>& b);
+double compareIntFreqMaps(const std::map<std::string, std::int64_t>& a, const std::map<std::string, std::int64_t>& b);
 
 // As compareIntFreqMaps with max(|a|, |b|); a NaN on either side counts as a
 // full difference for its key.

@@ -23,9 +23,7 @@ double maxOrNaN(double a, double b) {
 }
 
 // 1 for equal values, falling linearly to 0 as they drift apart.
-double relativeCloseness(double x, double y) {
-    return maxOrNaN(0, 1 - std::abs(x - y) / maxOrNaN(x, y));
-}
+double relativeCloseness(double x, double y) { return maxOrNaN(0, 1 - std::abs(x - y) / maxOrNaN(x, y)); }
 
 bool ratioOutside(double current, double reference) {
     const double ratio = current / reference;
@@ -52,8 +50,8 @@ void AIVerifier::RegisterFingerprint(std::shared_ptr<const engine::TrelkFingerpr
     fingerprints_.insert_or_assign(std::move(modelID), std::move(reference));
 }
 
-core::Result<VerificationResult> AIVerifier::VerifyModel(
-    const std::string& modelID, const std::vector<interactions::AIInteraction>& sample) const {
+core::Result<VerificationResult> AIVerifier::VerifyModel(const std::string& modelID,
+                                                         const std::vector<interactions::AIInteraction>& sample) const {
     const auto found = fingerprints_.find(modelID);
     if (found == fingerprints_.end()) return core::fail("no fingerprint found for model ID: " + modelID);
     const engine::TrelkFingerprint& reference = *found->second;
@@ -69,23 +67,19 @@ core::Result<VerificationResult> AIVerifier::VerifyModel(
     // Confidence counts every interaction passed in, even beyond the 500 analysed.
     result.ConfidenceScore = calculateVerificationConfidence(sample.size(), overall);
     result.MatchPercentage = 100 * overall;
-    result.Anomalies = detectAnomalies(reference, *current, details.BehavioralMatch, details.PatternMatch,
-                                       details.StyleMatch, details.NgramMatch);
+    result.Anomalies = detectAnomalies(reference, *current, details);
     result.Timestamp = core::Time::now();
     result.Details = details;
     return result;
 }
 
 double overallScore(const VerificationDetails& d, const VerifierSettings& s) {
-    return s.BehavioralWeight * d.BehavioralMatch + s.PatternWeight * d.PatternMatch + s.StyleWeight * d.StyleMatch +
-           s.NgramWeight * d.NgramMatch;
+    return weightedScore(s.Weights, d.Scores);
 }
 
 bool meetsThresholds(const VerificationDetails& d, double overall, const VerifierSettings& s) {
     // Written as >= throughout: a NaN compares false and so never passes.
-    return overall >= s.OverallThreshold && d.BehavioralMatch >= s.BehavioralThreshold &&
-           d.PatternMatch >= s.PatternThreshold && d.StyleMatch >= s.StyleThreshold &&
-           d.NgramMatch >= s.NgramThreshold;
+    return overall >= s.OverallThreshold && allAtLeast(d.Scores, s.Thresholds);
 }
 
 VerificationDetails compareFingerprints(const engine::TrelkFingerprint& reference,
@@ -93,15 +87,16 @@ VerificationDetails compareFingerprints(const engine::TrelkFingerprint& referenc
     const auto& refPatterns = reference.ResponsePatterns;
     const auto& curPatterns = current.ResponsePatterns;
     VerificationDetails d;
-    d.BehavioralMatch = compareBehavioralSignatures(reference.BehavioralSignature, current.BehavioralSignature);
-    d.PatternMatch = compareResponsePatterns(refPatterns, curPatterns);
-    d.StyleMatch =
+    d[ModelAspect::Behavioral] =
+        compareBehavioralSignatures(reference.BehavioralSignature, current.BehavioralSignature);
+    d[ModelAspect::Pattern] = compareResponsePatterns(refPatterns, curPatterns);
+    d[ModelAspect::Style] =
         compareStyleMarkers(reference.BehavioralSignature.StyleMarkers, current.BehavioralSignature.StyleMarkers);
-    d.NgramMatch = (cosineOnMaps(orEmpty(refPatterns.UnigramTF), orEmpty(curPatterns.UnigramTF)) +
-                    cosineOnMaps(orEmpty(refPatterns.BigramTF), orEmpty(curPatterns.BigramTF)) +
-                    cosineOnMaps(orEmpty(refPatterns.TrigramTF), orEmpty(curPatterns.TrigramTF))) /
-                   3;
-    d.DeviationScore = 1 - (d.BehavioralMatch + d.PatternMatch + d.StyleMatch + d.NgramMatch) / 4;
+    d[ModelAspect::Ngram] = (cosineOnMaps(orEmpty(refPatterns.UnigramTF), orEmpty(curPatterns.UnigramTF)) +
+                             cosineOnMaps(orEmpty(refPatterns.BigramTF), orEmpty(curPatterns.BigramTF)) +
+                             cosineOnMaps(orEmpty(refPatterns.TrigramTF), orEmpty(curPatterns.TrigramTF))) /
+                            3;
+    d.DeviationScore = 1 - meanScore(d.Scores);
     return d;
 }
 
@@ -147,15 +142,14 @@ double compareStyleMarkers(const std::optional<engine::FloatMap>& reference,
 }
 
 std::vector<std::string> detectAnomalies(const engine::TrelkFingerprint& reference,
-                                         const engine::TrelkFingerprint& current, double behavioral,
-                                         double pattern, double style, double ngram) {
+                                         const engine::TrelkFingerprint& current, const VerificationDetails& scores) {
     const auto& ref = reference.BehavioralSignature;
     const auto& cur = current.BehavioralSignature;
     std::vector<std::string> found;
-    if (behavioral < 0.7) found.emplace_back("Significant behavioral deviation detected");
-    if (pattern < 0.6) found.emplace_back("Response patterns don't match expected profile");
-    if (style < 0.5) found.emplace_back("Writing style significantly different from baseline");
-    if (ngram < 0.6) found.emplace_back("Core phrasing (n-grams) deviates markedly");
+    if (scores[ModelAspect::Behavioral] < 0.7) found.emplace_back("Significant behavioral deviation detected");
+    if (scores[ModelAspect::Pattern] < 0.6) found.emplace_back("Response patterns don't match expected profile");
+    if (scores[ModelAspect::Style] < 0.5) found.emplace_back("Writing style significantly different from baseline");
+    if (scores[ModelAspect::Ngram] < 0.6) found.emplace_back("Core phrasing (n-grams) deviates markedly");
     if (ref.AvgResponseLength > 0 && ratioOutside(cur.AvgResponseLength, ref.AvgResponseLength)) {
         found.emplace_back("Response length pattern anomaly");
     }
@@ -166,8 +160,8 @@ std::vector<std::string> detectAnomalies(const engine::TrelkFingerprint& referen
         found.emplace_back("Emoji usage spike");
     }
     if (ref.AvgLatencyMs > 0 && cur.AvgLatencyMs > 0 && ratioOutside(cur.AvgLatencyMs, ref.AvgLatencyMs)) {
-        found.push_back(core::strformat("Response latency anomaly (baseline %.0fms, current %.0fms)",
-                                        ref.AvgLatencyMs, cur.AvgLatencyMs));
+        found.push_back(core::strformat("Response latency anomaly (baseline %.0fms, current %.0fms)", ref.AvgLatencyMs,
+                                        cur.AvgLatencyMs));
     }
     return found;
 }

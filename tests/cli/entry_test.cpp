@@ -48,8 +48,11 @@ TEST(Entry, CommandLineErrorsAndHelp) {
         EXPECT_EQ(r.out, "");
     }
     auto help = runPemtic({"-help"});
-    EXPECT_TRUE(contains(help.err, "  -siem string\n    \tSIEM mode: none|stdout|splunk|sentinel|datadog|elastic|loki|webhook (default \"stdout\")\n"));
-    EXPECT_TRUE(contains(help.err, "  -temp float\n    \tSampling temperature for provider calls (0..1) (default 0.2)\n"));
+    EXPECT_TRUE(contains(help.err,
+                         "  -siem string\n    \tSIEM mode: none|stdout|splunk|sentinel|datadog|elastic|loki|webhook "
+                         "(default \"stdout\")\n"));
+    EXPECT_TRUE(
+        contains(help.err, "  -temp float\n    \tSampling temperature for provider calls (0..1) (default 0.2)\n"));
 }
 
 TEST(Entry, StartUpChecksInOrder) {
@@ -60,7 +63,8 @@ TEST(Entry, StartUpChecksInOrder) {
         bool banner;
     };
     const std::vector<Case> cases = {
-        {{"-promptset", "General"}, 1,
+        {{"-promptset", "General"},
+         1,
          "error: unknown -promptset \"General\" (valid: general, medical, finance, energy, legal, cybersecurity, "
          "education, retail)\n",
          false},
@@ -85,8 +89,8 @@ TEST(Entry, StartUpChecksInOrder) {
 }
 
 TEST(Entry, DiffModeSkipsPromptSetAndSinkChecks) {
-    auto r = runPemtic({"-diff1", "/nonexistent/a.json", "-diff2", "/nonexistent/b.json", "-promptset", "nosuch",
-                     "-siem", "nosuch"});
+    auto r = runPemtic(
+        {"-diff1", "/nonexistent/a.json", "-diff2", "/nonexistent/b.json", "-promptset", "nosuch", "-siem", "nosuch"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(contains(r.err, "load /nonexistent/a.json: ")) << r.err;
     EXPECT_FALSE(contains(r.err, "promptset"));

@@ -72,8 +72,13 @@ TEST(HmacSha256, Rfc4231Vectors) {
 
 TEST(Base64, Rfc4648VectorsRoundTrip) {
     const std::pair<std::string, std::string> cases[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [plain, encoded] : cases) {
         EXPECT_EQ(base64Encode(plain), encoded);
@@ -98,11 +103,8 @@ TEST(Base64, EveryByteValueRoundTrips) {
 
 TEST(Base64, DecodeSkipsLineBreaksAndAcceptsLooseTrailingBits) {
     const std::pair<std::string, std::string> cases[] = {
-        {"Zm9v\r\nYmFy", "foobar"},
-        {"Zm9vYg=\n=", "foob"},
-        {"Zg==\n", "f"},
-        {"\nZm8=", "fo"},
-        {"QR==", "A"},  // non-zero unused bits are tolerated
+        {"Zm9v\r\nYmFy", "foobar"}, {"Zm9vYg=\n=", "foob"}, {"Zg==\n", "f"},
+        {"\nZm8=", "fo"},           {"QR==", "A"},  // non-zero unused bits are tolerated
     };
     for (const auto& [encoded, plain] : cases) {
         auto decoded = base64Decode(encoded);

@@ -464,8 +464,10 @@ TEST(HttpClient, IgnoresProxyEnvironment) {
     Result<HttpResponse> resp = fail("no client");
     if (client) resp = client->send(Context::background(), get(target.url("/x")));
     for (const auto& [n, old] : saved) {
-        if (old) setenv(n.c_str(), old->c_str(), 1);
-        else unsetenv(n.c_str());
+        if (old)
+            setenv(n.c_str(), old->c_str(), 1);
+        else
+            unsetenv(n.c_str());
     }
     ASSERT_TRUE(resp) << resp.error().message();
     EXPECT_EQ(resp->body, "direct");

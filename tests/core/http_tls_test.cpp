@@ -15,8 +15,10 @@ class HttpTls : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         auto fx = TlsFixture::create();
-        if (fx) certs_ = std::move(*fx);
-        else setupError_ = fx.error().message();
+        if (fx)
+            certs_ = std::move(*fx);
+        else
+            setupError_ = fx.error().message();
     }
     static void TearDownTestSuite() { certs_.reset(); }
     void SetUp() override { ASSERT_NE(certs_, nullptr) << setupError_; }

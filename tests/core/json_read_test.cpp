@@ -20,8 +20,13 @@ Result<Rec> decode(std::string_view text) {
     if (!j) return fail(j.error());
     Rec r;
     ObjectReader reader(*j, "Rec");
-    reader.read("name", r.name).read("score", r.score).read("count", r.count).read("flag", r.flag)
-        .read("when", r.when).read("tags", r.tags).read("weights", r.weights);
+    reader.read("name", r.name)
+        .read("score", r.score)
+        .read("count", r.count)
+        .read("flag", r.flag)
+        .read("when", r.when)
+        .read("tags", r.tags)
+        .read("weights", r.weights);
     if (auto st = reader.status(); !st) return fail(st.error());
     return r;
 }

@@ -13,12 +13,27 @@ using namespace pemtic::core;
 // leaves alone is left to the parser, which may accept or reject it.
 TEST(JsonScanner, StringsReadAsTheParserReadsThemOrAreLeftToIt) {
     const std::vector<std::string> literals = {
-        R"("")", R"("plain text")", R"("quote \" backslash \\ slash \/")", R"("\b\f\n\r\t")",
-        R"("\u0041\u00e9\u20AC")", R"("\ud83d\ude00 pair")", R"("\u0000 nul")", "\"caf\xC3\xA9 \xF0\x9F\x98\x80\"",
+        R"("")",
+        R"("plain text")",
+        R"("quote \" backslash \\ slash \/")",
+        R"("\b\f\n\r\t")",
+        R"("\u0041\u00e9\u20AC")",
+        R"("\ud83d\ude00 pair")",
+        R"("\u0000 nul")",
+        "\"caf\xC3\xA9 \xF0\x9F\x98\x80\"",
         "\"\x7F del\"",
         // Left to the parser: it replaces, rejects or reports these.
-        "\"bad \xFF byte\"", "\"cut \xC3\"", "\"tab\there\"", "\"line\nfeed\"", R"("\x")", R"("\u12")",
-        R"("\ud83d alone")", R"("\ude00 alone")", R"("\ud83d\u0041")", R"("open)", R"("ends in \)",
+        "\"bad \xFF byte\"",
+        "\"cut \xC3\"",
+        "\"tab\there\"",
+        "\"line\nfeed\"",
+        R"("\x")",
+        R"("\u12")",
+        R"("\ud83d alone")",
+        R"("\ude00 alone")",
+        R"("\ud83d\u0041")",
+        R"("open)",
+        R"("ends in \)",
     };
     for (const auto& literal : literals) {
         JsonScanner scanner(literal);
@@ -32,12 +47,35 @@ TEST(JsonScanner, StringsReadAsTheParserReadsThemOrAreLeftToIt) {
 
 TEST(JsonScanner, NumbersConvertAsParsedNumbersDo) {
     const std::vector<std::string> numbers = {
-        "0", "-0", "7", "-12", "0.5", "1e-7", "2.5E+3", "1E2", "0.1", "0.30000000000000004",
-        "9007199254740993", "18446744073709551615", "18446744073709551616", "-9223372036854775808",
-        "-9223372036854775809", "123456789012345678901234567890", "4.9e-324", "2.2250738585072014e-308",
+        "0",
+        "-0",
+        "7",
+        "-12",
+        "0.5",
+        "1e-7",
+        "2.5E+3",
+        "1E2",
+        "0.1",
+        "0.30000000000000004",
+        "9007199254740993",
+        "18446744073709551615",
+        "18446744073709551616",
+        "-9223372036854775808",
+        "-9223372036854775809",
+        "123456789012345678901234567890",
+        "4.9e-324",
+        "2.2250738585072014e-308",
         "1.7976931348623157e308",
         // Left to the parser.
-        "1e400", "-1e400", "01", "1.", ".5", "-", "1e", "+1", "1e-400",
+        "1e400",
+        "-1e400",
+        "01",
+        "1.",
+        ".5",
+        "-",
+        "1e",
+        "+1",
+        "1e-400",
     };
     for (const auto& text : numbers) {
         JsonScanner scanner(text);
@@ -54,7 +92,8 @@ TEST(JsonScanner, NumbersConvertAsParsedNumbersDo) {
 // Long literals are scanned eight bytes at a time: put every kind of byte
 // that ends a plain run at every place of such a literal.
 TEST(JsonScanner, LongStringsAndNumbersReadAsTheParserReadsThem) {
-    const std::vector<std::string> specials = {"\\\"", "\\n", "\\u00e9", "\xc3\xa9", "\x7f", "~", " ", "\x01", "\xff", "\""};
+    const std::vector<std::string> specials = {"\\\"", "\\n", "\\u00e9", "\xc3\xa9", "\x7f",
+                                               "~",    " ",   "\x01",    "\xff",     "\""};
     for (std::size_t at = 0; at < 20; ++at) {
         for (const auto& special : specials) {
             const std::string literal = "\"" + std::string(at, 'a') + special + std::string(19 - at, 'b') + "\"";

@@ -13,11 +13,24 @@ using namespace pemtic::core;
 
 TEST(JsonWriter, NumbersUseShortestEcmascriptForm) {
     const std::vector<std::pair<double, std::string>> cases = {
-        {0, "0"}, {-0.0, "0"}, {1, "1"}, {500, "500"}, {0.25, "0.25"}, {-1.5, "-1.5"},
-        {89.0 / 3, "29.666666666666668"}, {2.0 / 19, "0.10526315789473684"},
-        {1e-6, "0.000001"}, {1e-7, "1e-7"}, {2.5e-8, "2.5e-8"}, {1.2345e-5, "0.000012345"},
-        {1e21, "1e+21"}, {1e20, "100000000000000000000"}, {123456789012345680000.0, "123456789012345680000"},
-        {1.7976931348623157e308, "1.7976931348623157e+308"}, {5e-324, "5e-324"}, {0.1 + 0.2, "0.30000000000000004"},
+        {0, "0"},
+        {-0.0, "0"},
+        {1, "1"},
+        {500, "500"},
+        {0.25, "0.25"},
+        {-1.5, "-1.5"},
+        {89.0 / 3, "29.666666666666668"},
+        {2.0 / 19, "0.10526315789473684"},
+        {1e-6, "0.000001"},
+        {1e-7, "1e-7"},
+        {2.5e-8, "2.5e-8"},
+        {1.2345e-5, "0.000012345"},
+        {1e21, "1e+21"},
+        {1e20, "100000000000000000000"},
+        {123456789012345680000.0, "123456789012345680000"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {5e-324, "5e-324"},
+        {0.1 + 0.2, "0.30000000000000004"},
     };
     for (const auto& [v, want] : cases) {
         auto got = formatJsonNumber(v);
@@ -41,11 +54,21 @@ TEST(JsonWriter, IndentedAndCompactLayouts) {
         JsonWriter w(indent);
         w.beginObject()
             .member("a", 1)
-            .key("b").beginArray().value("x").value(true).endArray()
-            .key("c").beginObject().endObject()
-            .key("d").beginArray().endArray()
-            .key("e").null()
-            .key("m").map(std::map<std::string, double>{{"z", 0.5}, {"B", 2}, {"a", 1}})
+            .key("b")
+            .beginArray()
+            .value("x")
+            .value(true)
+            .endArray()
+            .key("c")
+            .beginObject()
+            .endObject()
+            .key("d")
+            .beginArray()
+            .endArray()
+            .key("e")
+            .null()
+            .key("m")
+            .map(std::map<std::string, double>{{"z", 0.5}, {"B", 2}, {"a", 1}})
             .endObject();
         return std::move(w).finish();
     };
@@ -67,10 +90,13 @@ TEST(JsonWriter, SinkReceivesTheTextInPieces) {
     const std::string expected = std::move(whole).finish().value();
 
     std::vector<std::string> pieces;
-    JsonWriter chunked(2, [&](std::string_view piece) -> Status {
-        pieces.emplace_back(piece);
-        return {};
-    }, 64);
+    JsonWriter chunked(
+        2,
+        [&](std::string_view piece) -> Status {
+            pieces.emplace_back(piece);
+            return {};
+        },
+        64);
     write(chunked);
     const std::string rest = std::move(chunked).finish().value();
     ASSERT_GT(pieces.size(), 5U);
@@ -84,10 +110,13 @@ TEST(JsonWriter, SinkReceivesTheTextInPieces) {
 
 TEST(JsonWriter, SinkErrorStopsTheWritingAndIsReported) {
     int calls = 0;
-    JsonWriter w(0, [&](std::string_view) -> Status {
-        if (++calls == 2) return fail("write f.tmp: no space left on device");
-        return {};
-    }, 8);
+    JsonWriter w(
+        0,
+        [&](std::string_view) -> Status {
+            if (++calls == 2) return fail("write f.tmp: no space left on device");
+            return {};
+        },
+        8);
     w.beginArray();
     for (int i = 0; i < 100; ++i) w.value("0123456789");
     w.endArray();
@@ -110,6 +139,5 @@ TEST(JsonWriter, ParsedValuesWriteWithSortedKeysAndSameEscaping) {
     ASSERT_TRUE(v);
     JsonWriter w;
     w.value(*v);
-    EXPECT_EQ(*std::move(w).finish(),
-              R"({"a":{"x":false,"y":null},"big":18446744073709551615,"z":[1,2.5,"\u003c"]})");
+    EXPECT_EQ(*std::move(w).finish(), R"({"a":{"x":false,"y":null},"big":18446744073709551615,"z":[1,2.5,"\u003c"]})");
 }

@@ -67,12 +67,8 @@ TEST(LineReader, CapCountsTheContentWithoutTheCarriageReturn) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"abcd\nx", {"abcd", "x"}, ""},
-        {"abcd\r\nx", {"abcd", "x"}, ""},
-        {"abcd", {"abcd"}, ""},
-        {"abcde\nx", {}, over},
-        {"ok\nabcde", {"ok"}, over},
-        {"abcd\r\r\nx", {}, over},
+        {"abcd\nx", {"abcd", "x"}, ""}, {"abcd\r\nx", {"abcd", "x"}, ""}, {"abcd", {"abcd"}, ""},
+        {"abcde\nx", {}, over},         {"ok\nabcde", {"ok"}, over},      {"abcd\r\r\nx", {}, over},
         {"abcdefghijklmnop", {}, over},
     };
     for (const auto& c : cases) {

@@ -42,9 +42,9 @@ TEST(Text, SanitizeAndCount) {
 }
 
 TEST(Text, SpaceSetAndNormSpace) {
-    for (char32_t r : {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', char32_t(0x85), char32_t(0xA0),
-                       char32_t(0x1680), char32_t(0x2000), char32_t(0x200A), char32_t(0x2028),
-                       char32_t(0x2029), char32_t(0x202F), char32_t(0x205F), char32_t(0x3000)})
+    for (char32_t r :
+         {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', char32_t(0x85), char32_t(0xA0), char32_t(0x1680), char32_t(0x2000),
+          char32_t(0x200A), char32_t(0x2028), char32_t(0x2029), char32_t(0x202F), char32_t(0x205F), char32_t(0x3000)})
         EXPECT_TRUE(isSpace(r)) << static_cast<unsigned>(r);
     for (char32_t r : {U'a', char32_t(0x200B), char32_t(0x180E), char32_t(0xFEFF)})
         EXPECT_FALSE(isSpace(r)) << static_cast<unsigned>(r);
@@ -60,25 +60,25 @@ TEST(Text, SpaceSetAndNormSpace) {
 TEST(Text, TrimSpaceReadsBrokenBytesAsNoSpace) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", ""},
-        {"\xE3\x80\x80x\xE2\x80\x8A", "x"},             // ideographic space, hair space
-        {"x\xE1\x9A\x80\xC2\x85", "x"},                 // ogham space mark, next line
-        {"x\xE2\x80\x8B", "x\xE2\x80\x8B"},             // zero width space is no white space
-        {"\xFF ", "\xFF"},                                // an invalid byte is kept
-        {" \x80\x80", "\x80\x80"},                        // continuation bytes alone
-        {"x\xE2\xE2\x80\x80", "x\xE2"},                   // a broken lead byte, then a real space
-        {"x\x80\xA0", "x\x80\xA0"},                       // no lead byte: not U+00A0
+        {"\xE3\x80\x80x\xE2\x80\x8A", "x"},  // ideographic space, hair space
+        {"x\xE1\x9A\x80\xC2\x85", "x"},      // ogham space mark, next line
+        {"x\xE2\x80\x8B", "x\xE2\x80\x8B"},  // zero width space is no white space
+        {"\xFF ", "\xFF"},                   // an invalid byte is kept
+        {" \x80\x80", "\x80\x80"},           // continuation bytes alone
+        {"x\xE2\xE2\x80\x80", "x\xE2"},      // a broken lead byte, then a real space
+        {"x\x80\xA0", "x\x80\xA0"},          // no lead byte: not U+00A0
         {"\xC2\xA0\xC2\xA0", ""},
-        {"a\xC2", "a\xC2"},                                // cut sequence at the end
+        {"a\xC2", "a\xC2"},  // cut sequence at the end
     };
     for (const auto& [text, want] : cases) EXPECT_EQ(trimSpace(text), want) << quote(text);
 }
 
 TEST(Text, LowerCaseIsSimpleMapping) {
     EXPECT_EQ(toLower("HeLLo W\xC3\x96RLD"), "hello w\xC3\xB6rld");
-    EXPECT_EQ(toLower("\xC4\xB0"), "i");                  // U+0130 maps to plain i
-    EXPECT_EQ(toLower("\xCE\xA3"), "\xCF\x83");            // Greek capital sigma to sigma
-    EXPECT_EQ(toLower("A\xFF"), "a\xEF\xBF\xBD");          // invalid byte becomes U+FFFD
-    EXPECT_EQ(toLower("\xE1\xBA\x9E"), "\xC3\x9F");        // capital sharp s
+    EXPECT_EQ(toLower("\xC4\xB0"), "i");             // U+0130 maps to plain i
+    EXPECT_EQ(toLower("\xCE\xA3"), "\xCF\x83");      // Greek capital sigma to sigma
+    EXPECT_EQ(toLower("A\xFF"), "a\xEF\xBF\xBD");    // invalid byte becomes U+FFFD
+    EXPECT_EQ(toLower("\xE1\xBA\x9E"), "\xC3\x9F");  // capital sharp s
 }
 
 TEST(Text, QuoteEscapesLikePercentQ) {

@@ -115,10 +115,8 @@ TEST(ResolveReference, Rfc3986Examples) {
 
 TEST(SameOrigin, ComparesSchemeHostAndEffectivePort) {
     const std::tuple<std::string, std::string, bool> cases[] = {
-        {"http://h/a", "http://h:80/b", true},
-        {"https://H.example/a", "https://h.example:443/b", true},
-        {"http://h/a", "https://h/a", false},
-        {"http://h:8080/a", "http://h:8081/a", false},
+        {"http://h/a", "http://h:80/b", true}, {"https://H.example/a", "https://h.example:443/b", true},
+        {"http://h/a", "https://h/a", false},  {"http://h:8080/a", "http://h:8081/a", false},
         {"http://h/a", "http://g/a", false},
     };
     for (const auto& [a, b, same] : cases) {

@@ -29,8 +29,8 @@ std::vector<std::string> keysOf(const nlohmann::json& list) {
 
 TEST(SortKV, ValueDescendingThenKeyBytesAscending) {
     const FloatMap m = {{"b", 0.5}, {"a", 0.5}, {"\xc3\xa9", 0.5}, {"Z", 0.5}, {"c", 0.9}, {"d", 0.1}};
-    EXPECT_THAT(sortKV(m, 0), ElementsAre(KV{"c", 0.9}, KV{"Z", 0.5}, KV{"a", 0.5}, KV{"b", 0.5}, KV{"\xc3\xa9", 0.5},
-                                          KV{"d", 0.1}));
+    EXPECT_THAT(sortKV(m, 0),
+                ElementsAre(KV{"c", 0.9}, KV{"Z", 0.5}, KV{"a", 0.5}, KV{"b", 0.5}, KV{"\xc3\xa9", 0.5}, KV{"d", 0.1}));
     EXPECT_THAT(sortKV(m, 2), ElementsAre(KV{"c", 0.9}, KV{"Z", 0.5}));
     EXPECT_EQ(sortKV(m, 10).size(), m.size());
     EXPECT_TRUE(sortKV(FloatMap{}, 64).empty());
@@ -75,7 +75,9 @@ TEST(CanonicalHash, WorkedExample) {
     EXPECT_THAT(*text, HasSubstr(R"({"k":"it","v":0.10526315789473684})"));
     EXPECT_THAT(*text, HasSubstr(R"("common_phrases":[{"k":"however","v":1}])"));
     EXPECT_THAT(*text, HasSubstr(R"({"k":"emoji_density","v":0})"));
-    EXPECT_THAT(*text, HasSubstr(R"("reasoning_patterns":["causal_reasoning","contrastive_reasoning","sequential_reasoning"])"));
+    EXPECT_THAT(
+        *text,
+        HasSubstr(R"("reasoning_patterns":["causal_reasoning","contrastive_reasoning","sequential_reasoning"])"));
 
     EXPECT_EQ(gen.generateCryptographicHash(sig, patterns),
               "86eaae3dee06272911cf620fd4abd8f99395309342b0a2bc31301b93ef34e352");
@@ -99,7 +101,8 @@ TEST(CanonicalHash, NumbersUseTheShortestEcmaScriptForm) {
     sig.SentenceStructure.ComplexityScore = 1e21;
     auto text = canonicalFingerprintText(sig, {});
     ASSERT_TRUE(text);
-    EXPECT_TRUE(text->starts_with(R"({"avg_response_length":500,"vocabulary_complexity":2.5e-8,"sentence_complexity":1e+21,)"))
+    EXPECT_TRUE(
+        text->starts_with(R"({"avg_response_length":500,"vocabulary_complexity":2.5e-8,"sentence_complexity":1e+21,)"))
         << *text;
 }
 
@@ -152,7 +155,8 @@ TEST(CanonicalHash, NonFiniteValueGivesEmptyHashAndWarning) {
         testing::LogCapture log;
         EXPECT_EQ(gen.generateCryptographicHash(sig, {}), "");
         EXPECT_THAT(log.text(), HasSubstr("level=WARN"));
-        EXPECT_THAT(log.text(), HasSubstr(R"x(msg="generateCryptographicHash: marshal failed (possible NaN/Inf in data)")x"));
+        EXPECT_THAT(log.text(),
+                    HasSubstr(R"x(msg="generateCryptographicHash: marshal failed (possible NaN/Inf in data)")x"));
         EXPECT_THAT(log.text(), HasSubstr("error=\"json: unsupported value:"));
     }
 }

@@ -16,20 +16,16 @@
 #include "engine/text_metrics.hpp"
 #include "engine/text_patterns.hpp"
 #include "interactions/interaction.hpp"
+#include "support/corpus.hpp"
 #include "support/temp_dir.hpp"
 
 namespace pemtic::engine {
 namespace {
 
-std::vector<AIInteraction> corpus(const std::string& model, std::size_t count) {
-    std::ifstream in(std::string(PEMTIC_CORPUS_DIR) + "/" + model + ".jsonl");
-    EXPECT_TRUE(in) << model;
-    auto records = interactions::readInteractionsFromStdin(in);
+std::vector<AIInteraction> corpus(const std::string& model, int count) {
+    auto records = testing::readCorpus(model, 1, count);
     EXPECT_TRUE(records) << (records ? "" : records.error().message());
-    if (!records) return {};
-    EXPECT_EQ(records->size(), 805U);
-    records->resize(std::min(records->size(), count));
-    return *records;
+    return records ? *records : std::vector<AIInteraction>{};
 }
 
 TEST(Corpus, TrainingOnRealAnswersIsStable) {
@@ -80,9 +76,12 @@ TEST(Corpus, SharedTokenisationAgreesWithTheStandaloneMetrics) {
             auto want = analyzeSentenceStructure(sentences);
             want.Burstiness = sig.SentenceStructure.Burstiness;
             ASSERT_EQ(sig.SentenceStructure, want) << entry.path() << " " << start;
-            ASSERT_EQ(sig.StyleMarkers->at("emoji_density"), calculateEmojiDensity(sample)) << entry.path() << " " << start;
-            ASSERT_EQ(sig.StyleMarkers->at("number_token_ratio"), calculateNumberTokenRatio(sample)) << entry.path() << " " << start;
-            ASSERT_EQ(sig.StyleMarkers->at("repetition_ratio"), calculateRepetitionRatio(sample)) << entry.path() << " " << start;
+            ASSERT_EQ(sig.StyleMarkers->at("emoji_density"), calculateEmojiDensity(sample))
+                << entry.path() << " " << start;
+            ASSERT_EQ(sig.StyleMarkers->at("number_token_ratio"), calculateNumberTokenRatio(sample))
+                << entry.path() << " " << start;
+            ASSERT_EQ(sig.StyleMarkers->at("repetition_ratio"), calculateRepetitionRatio(sample))
+                << entry.path() << " " << start;
 
             std::vector<std::string_view> lowerTokens;
             std::vector<std::string> lowers;
@@ -94,7 +93,8 @@ TEST(Corpus, SharedTokenisationAgreesWithTheStandaloneMetrics) {
             const auto transitions = *gen.analyzeResponsePatterns(sample).TransitionWords;
             for (const auto& [word, share] : transitions) {
                 std::size_t hits = 0;
-                for (const auto& rec : sample) hits += core::toLower(rec.Response).find(word) != std::string::npos ? 1 : 0;
+                for (const auto& rec : sample)
+                    hits += core::toLower(rec.Response).find(word) != std::string::npos ? 1 : 0;
                 ASSERT_EQ(share, static_cast<double>(hits) / 5.0) << word;
             }
         }
@@ -113,7 +113,8 @@ TEST(Corpus, ScannersFindWhatThePatternsFind) {
             ASSERT_EQ(byHand, byRegex) << entry.path();
             ASSERT_EQ(countNumberMatches(text), countMatches(textPatterns().number, text)) << entry.path();
             ASSERT_EQ(countEmojiMatches(text), countMatches(textPatterns().emoji, text)) << entry.path();
-            ASSERT_EQ(hasMarkdownMatch(text), hasMatch(textPatterns().markdown, core::sanitizeUtf8(text))) << entry.path();
+            ASSERT_EQ(hasMarkdownMatch(text), hasMatch(textPatterns().markdown, core::sanitizeUtf8(text)))
+                << entry.path();
         }
     }
 }

@@ -27,7 +27,8 @@ inline std::vector<std::string> asStrings(const std::vector<std::string_view>& v
 
 // The three responses of the worked example.
 inline std::vector<interactions::AIInteraction> workedExample() {
-    return samplesOf({"First, we check the data. Next, we fix it!", "However, this is fine. Thus it works.", "I think so"});
+    return samplesOf(
+        {"First, we check the data. Next, we fix it!", "However, this is fine. Thus it works.", "I think so"});
 }
 
 using pemtic::testing::LogCapture;

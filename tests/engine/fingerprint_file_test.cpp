@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/generator.hpp"
@@ -20,11 +21,11 @@ namespace pemtic::engine {
 namespace {
 
 namespace fs = std::filesystem;
+using pemtic::testing::readFile;
+using pemtic::testing::writeFile;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
-using pemtic::testing::readFile;
-using pemtic::testing::writeFile;
 
 class FingerprintFileTest : public ::testing::Test {
 protected:
@@ -58,7 +59,8 @@ TEST_F(FingerprintFileTest, ExactFileForm) {
     fp.GeneratedAt = core::Time::fromUnix(1765700000, 120000000, 5 * 3600 + 1800);
     fp.SampleSize = 3;
     fp.ConfidenceScore = 99.9;
-    fp.Params = TrainingParams{.Temperature = 0.7, .TopP = 1, .MaxTokens = 1024, .Provider = "openai", .Model = "", .PromptSet = ""};
+    fp.Params = TrainingParams{
+        .Temperature = 0.7, .TopP = 1, .MaxTokens = 1024, .Provider = "openai", .Model = "", .PromptSet = ""};
 
     auto text = encodeFingerprintFile(fp);
     ASSERT_TRUE(text);
@@ -117,7 +119,12 @@ TEST_F(FingerprintFileTest, RoundTripIsExactAndByteIdentical) {
     fp.BehavioralSignature.AvgLatencyMs = 812.5;
     fp.Notes = "keep <b>this</b> & that";
     fp.TrainingPrompts = {"Explain quantum computing", "Ünïcode \u2028 line"};
-    fp.Params = TrainingParams{.Temperature = 0.2, .TopP = 0.9, .MaxTokens = 256, .Provider = "ollama", .Model = "llama3", .PromptSet = "basic"};
+    fp.Params = TrainingParams{.Temperature = 0.2,
+                               .TopP = 0.9,
+                               .MaxTokens = 256,
+                               .Provider = "ollama",
+                               .Model = "llama3",
+                               .PromptSet = "basic"};
 
     const auto first = path("fp.json");
     ASSERT_TRUE(SaveFingerprintToFile(fp, first));
@@ -211,6 +218,31 @@ TEST_F(FingerprintFileTest, LoadErrors) {
     EXPECT_THAT(directory.error().message(), StartsWith("decode: read "));
 }
 
+// Each nested record names itself and the path of fields that lead to it.
+TEST_F(FingerprintFileTest, DecodeErrorsNameTheFieldsAndTheRecord) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"([1])", "json: cannot unmarshal array into TrelkFingerprint"},
+        {R"({"behavioral_signature": []})",
+         "field behavioral_signature: json: cannot unmarshal array into BehavioralSignature"},
+        {R"({"behavioral_signature": {"sentence_structure": "x"}})",
+         "field behavioral_signature: field sentence_structure: json: cannot unmarshal string into SentenceMetrics"},
+        {R"({"Behavioral_Signature": {"SENTENCE_STRUCTURE": {"burstiness": true}}})",
+         "field behavioral_signature: field sentence_structure: field burstiness: "
+         "json: cannot unmarshal bool into number"},
+        {R"({"response_patterns": 1})", "field response_patterns: json: cannot unmarshal number into ResponsePatterns"},
+        {R"({"response_patterns": {"common_phrases": {"a": 0.5}}})",
+         "field response_patterns: field common_phrases: json: cannot unmarshal number 0.5 into integer"},
+        {R"({"training_params": "x"})", "field training_params: json: cannot unmarshal string into TrainingParams"},
+        {R"({"Training_Params": {"MAX_TOKENS": 2.5}})",
+         "field training_params: field max_tokens: json: cannot unmarshal number 2.5 into integer"},
+    };
+    for (const auto& [text, want] : cases) {
+        auto fp = decodeFingerprint(text);
+        ASSERT_FALSE(fp) << text;
+        EXPECT_EQ(fp.error().message(), want) << text;
+    }
+}
+
 TEST_F(FingerprintFileTest, SaveReplacesAtomicallyAndLogs) {
     const auto p = path("fp.json");
     writeFile(p, "old content");
@@ -223,8 +255,8 @@ TEST_F(FingerprintFileTest, SaveReplacesAtomicallyAndLogs) {
     struct stat info {};
     ASSERT_EQ(::stat(p.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644U);
-    EXPECT_THAT(log_.text(), HasSubstr("level=INFO msg=\"fingerprint saved\" file=" + p + " bytes=" +
-                                      std::to_string(text.size())));
+    EXPECT_THAT(log_.text(),
+                HasSubstr("level=INFO msg=\"fingerprint saved\" file=" + p + " bytes=" + std::to_string(text.size())));
 }
 
 TEST_F(FingerprintFileTest, OpenFailureLeavesNothingBehind) {

@@ -64,7 +64,8 @@ TEST(Generator, WorkedExampleSignature) {
     EXPECT_DOUBLE_EQ(sig.SentenceStructure.VariabilityIndex, std::sqrt(0.56));
     EXPECT_DOUBLE_EQ(sig.SentenceStructure.ComplexityScore, 0.7 * 3.8 + 0.3 * std::sqrt(0.56));
     EXPECT_EQ(sig.SentenceStructure.Burstiness, 1.0);
-    EXPECT_THAT(*sig.ReasoningPatterns, ElementsAre("causal_reasoning", "contrastive_reasoning", "sequential_reasoning"));
+    EXPECT_THAT(*sig.ReasoningPatterns,
+                ElementsAre("causal_reasoning", "contrastive_reasoning", "sequential_reasoning"));
     EXPECT_THAT(*sig.StyleMarkers,
                 ElementsAre(Pair("average_word_length", 66.0 / 19.0), Pair("emoji_density", 0.0),
                             Pair("exclamation_frequency", 1.0 / 3.0), Pair("formal_language_ratio", 1.0 / 19.0),
@@ -87,7 +88,8 @@ TEST(Generator, WorkedExamplePatterns) {
 
     const auto& uni = *patterns.UnigramTF;
     EXPECT_EQ(uni.size(), 17U);
-    for (const auto& [token, tf] : uni) EXPECT_EQ(tf, (token == "it" || token == "we") ? 2.0 / 19.0 : 1.0 / 19.0) << token;
+    for (const auto& [token, tf] : uni)
+        EXPECT_EQ(tf, (token == "it" || token == "we") ? 2.0 / 19.0 : 1.0 / 19.0) << token;
     EXPECT_EQ(patterns.BigramTF->size(), 16U);
     for (const auto& [gram, tf] : *patterns.BigramTF) EXPECT_EQ(tf, 1.0 / 16.0) << gram;
     EXPECT_EQ(patterns.TrigramTF->size(), 13U);
@@ -127,7 +129,8 @@ TEST(Generator, MarkersAreSubstringTestsOnNormalisedLowerText) {
 
 TEST(Generator, TransitionWordsUseTheRawLowerCasedResponse) {
     const auto gen = NewTrelkGenerator();
-    const auto tw = *gen.analyzeResponsePatterns(samplesOf({"In\nconclusion", "authentication", "IN CONCLUSION"})).TransitionWords;
+    const auto tw =
+        *gen.analyzeResponsePatterns(samplesOf({"In\nconclusion", "authentication", "IN CONCLUSION"})).TransitionWords;
     EXPECT_EQ(tw.at("in conclusion"), 1.0 / 3.0);  // the line feed breaks the phrase
     EXPECT_EQ(tw.at("then"), 1.0 / 3.0);           // inside "authentication"
     EXPECT_EQ(tw.size(), 7U);
@@ -216,7 +219,8 @@ TEST(Generator, SampleWithoutWordTokens) {
 }
 
 TEST(Generator, StyleMarkersMatchTheStandaloneMetrics) {
-    const auto sample = samplesOf({"# Heading\nThus 42 is **bold**! \U0001F600", "Why? 3.5 apples", "why?  3.5 APPLES"});
+    const auto sample =
+        samplesOf({"# Heading\nThus 42 is **bold**! \U0001F600", "Why? 3.5 apples", "why?  3.5 APPLES"});
     const auto sig = NewTrelkGenerator().analyzeBehavioralSignature(sample);
     const auto& m = *sig.StyleMarkers;
     EXPECT_EQ(m.at("question_frequency"), 2.0 / 3.0);

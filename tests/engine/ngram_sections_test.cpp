@@ -13,26 +13,42 @@ namespace pemtic::engine {
 namespace {
 
 // What the document decoder sees of a map: the member's value in the parsed text.
-std::optional<NgramMap> documentMap(const core::Json& doc, const char* name) {
-    const auto& patterns = doc.at("response_patterns");
-    if (!patterns.contains(name) || patterns.at(name).is_null()) return std::nullopt;
+std::optional<NgramMap> documentMap(const core::Json& doc, const NgramField& field) {
+    const core::Json* v = &doc;
+    for (const auto name : field.path) {
+        const std::string key(name);
+        if (!v->is_object() || !v->contains(key)) return std::nullopt;
+        v = &v->at(key);
+    }
+    if (v->is_null()) return std::nullopt;
     NgramMap map;
-    EXPECT_TRUE(decodeValue(patterns.at(name), map)) << name;
+    EXPECT_TRUE(decodeValue(*v, map));
     return map;
+}
+
+std::string pathText(const NgramField& field) {
+    std::string out;
+    for (const auto name : field.path) out.append(out.empty() ? "" : ".").append(name);
+    return out;
 }
 
 // The maps read apart must be those of the document, and the rest must parse
 // to the same document with each map read apart emptied.
 void expectSameAsDocument(const std::string& text) {
-    const auto sections = cutNgramSections(text);
+    TrelkFingerprint fp;
+    const auto fields = ngramFieldsOf(fp);
+    ASSERT_EQ(fields.size(), 3U);
+    const auto sections = cutNgramSections(text, fields);
     ASSERT_TRUE(sections) << text;
+    ASSERT_EQ(sections->maps.size(), fields.size());
     auto doc = core::parseFirstJsonValue(text);
     ASSERT_TRUE(doc) << text;
-    const std::optional<NgramMap>* read[] = {&sections->unigrams, &sections->bigrams, &sections->trigrams};
-    const char* names[] = {"unigram_tf", "bigram_tf", "trigram_tf"};
-    for (int k = 0; k < 3; ++k) {
-        EXPECT_EQ(*read[k], documentMap(*doc, names[k])) << names[k] << " of " << text;
-        if (*read[k]) (*doc)["response_patterns"][names[k]] = core::Json::object();
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        EXPECT_EQ(sections->maps[k], documentMap(*doc, fields[k])) << pathText(fields[k]) << " of " << text;
+        if (!sections->maps[k]) continue;
+        core::Json* v = &*doc;
+        for (const auto name : fields[k].path) v = &(*v)[std::string(name)];
+        *v = core::Json::object();
     }
     auto rest = core::parseFirstJsonValue(sections->rest);
     ASSERT_TRUE(rest) << sections->rest;
@@ -66,28 +82,31 @@ TEST(NgramSections, ReadPlainVariantsAsTheDocumentDoes) {
 
 TEST(NgramSections, LeaveDoubtfulTextsToTheDocument) {
     const std::vector<std::string> texts = {
-        R"({"response_patterns":{"unigram_tf":{"b":1,"a":2}}})",                  // out of order
-        R"({"response_patterns":{"unigram_tf":{"a":1,"a":2}}})",                  // a repeated key
+        R"({"response_patterns":{"unigram_tf":{"b":1,"a":2}}})",                   // out of order
+        R"({"response_patterns":{"unigram_tf":{"a":1,"a":2}}})",                   // a repeated key
         R"({"response_patterns":{"unigram_tf":{"a":1}},"response_patterns":{}})",  // a repeated member
         R"({"response_patterns":{"bigram_tf":{},"bigram_tf":{}}})",
-        R"({"response_patterns":{"unigram_tf":{"a":"1"}}})",                      // not a number
+        R"({"response_patterns":{"unigram_tf":{"a":"1"}}})",  // not a number
         R"({"response_patterns":{"unigram_tf":{"a":null}}})",
-        R"({"response_patterns":{"unigram_tf":{"a":1e400}}})",                    // out of range
-        "{\"response_patterns\":{\"unigram_tf\":{\"\xff\":1}}}",                  // broken UTF-8
-        R"({"response_patterns":{"unigram_tf":{"a":1,}}})",                       // malformed
-        R"({"response_patterns":{"unigram_tf":{"a":1})",                          // cut short
+        R"({"response_patterns":{"unigram_tf":{"a":1e400}}})",    // out of range
+        "{\"response_patterns\":{\"unigram_tf\":{\"\xff\":1}}}",  // broken UTF-8
+        R"({"response_patterns":{"unigram_tf":{"a":1,}}})",       // malformed
+        R"({"response_patterns":{"unigram_tf":{"a":1})",          // cut short
         R"({"response_patterns":[]})",
         R"([])",
-        R"({"other":1})",                                                           // nothing to read apart
+        R"({"other":1})",  // nothing to read apart
     };
-    for (const auto& text : texts) EXPECT_FALSE(cutNgramSections(text)) << text;
+    TrelkFingerprint fp;
+    const auto fields = ngramFieldsOf(fp);
+    for (const auto& text : texts) EXPECT_FALSE(cutNgramSections(text, fields)) << text;
 }
 
 TEST(NgramSections, DecodeErrorsNameThePlaceInTheWholeText) {
     // Malformed after the maps, where only the document reader looks: the
     // place of the error must be that in the text as written, many lines on.
     const std::string text = "{\"response_patterns\": {\"unigram_tf\": {\n\"a\": 1,\n\"b\": 2\n}},\n\"model_id\": tru}";
-    ASSERT_TRUE(cutNgramSections(text));
+    TrelkFingerprint fp;
+    ASSERT_TRUE(cutNgramSections(text, ngramFieldsOf(fp)));
     const auto got = decodeFingerprint(text);
     ASSERT_FALSE(got);
     const auto want = core::parseFirstJsonValue(text);

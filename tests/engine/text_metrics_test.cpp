@@ -36,7 +36,9 @@ TEST(WordPattern, TokenBoundariesFollowAsciiWordRules) {
         {"\u65e5\u672c\u8a9e", {}},
         {"snake_case word", {"word"}},  // "_" is a word character for \b but not part of a token
         {"", {}},
-        {"a\xff" "b", {"a", "b"}},
+        {"a\xff"
+         "b",
+         {"a", "b"}},
     };
     for (const auto& c : cases) EXPECT_EQ(asStrings(wordTokens(c.text)), c.want) << c.text;
 }
@@ -71,8 +73,13 @@ TEST(WordPattern, ScannerAgreesWithTheRegexExhaustively) {
 
 TEST(NumberPattern, MatchesOnlyStandaloneDigitRuns) {
     const std::vector<TokenCase> cases = {
-        {"3.14", {"3.14"}}, {"A4", {}},       {"2nd", {}},    {"x86", {}},
-        {"1,000", {"1", "000"}}, {"10.", {"10"}}, {"pi is 3.14159!", {"3.14159"}},
+        {"3.14", {"3.14"}},
+        {"A4", {}},
+        {"2nd", {}},
+        {"x86", {}},
+        {"1,000", {"1", "000"}},
+        {"10.", {"10"}},
+        {"pi is 3.14159!", {"3.14159"}},
     };
     for (const auto& c : cases) {
         Tokens got;
@@ -109,7 +116,7 @@ TEST(NumberPattern, ScannerAgreesWithTheRegexExhaustively) {
 
 TEST(EmojiPattern, ScannerAgreesWithTheRegexExhaustively) {
     // Whole emoji, the pieces of their encodings, a joiner, a selector and other text.
-    const std::vector<std::string> alphabet = {"a",    "\U0001F600", "\u2600", "\u200D", "\uFE0F", "\u23E9",
+    const std::vector<std::string> alphabet = {"a",      "\U0001F600", "\u2600", "\u200D", "\uFE0F", "\u23E9",
                                                "\u2014", "\xf0",       "\x9f",   "\x98",   "\xe2",   "\xff"};
     forEveryString(alphabet, 4, [](const std::string& text) {
         ASSERT_EQ(countEmojiMatches(text), countMatches(textPatterns().emoji, text)) << '"' << text << '"';
@@ -120,7 +127,8 @@ TEST(MarkdownPattern, ScannerAgreesWithTheRegexExhaustively) {
     const std::vector<std::string> alphabet = {"#", " ", "\n", "\v", "`", "*", "_", "a", "\xff"};
     forEveryString(alphabet, 5, [](const std::string& text) {
         // The regex cannot step over a broken byte; the metric reads one as U+FFFD.
-        ASSERT_EQ(hasMarkdownMatch(text), hasMatch(textPatterns().markdown, core::sanitizeUtf8(text))) << '"' << text << '"';
+        ASSERT_EQ(hasMarkdownMatch(text), hasMatch(textPatterns().markdown, core::sanitizeUtf8(text)))
+            << '"' << text << '"';
     });
 }
 
@@ -134,7 +142,8 @@ TEST(WordPattern, TokenCharactersAreThoseOfThePatternClass) {
         if (r >= 0xD800 && r <= 0xDFFF) continue;
         encoded.clear();
         core::appendUtf8(encoded, r);
-        ASSERT_EQ(isTokenCharacter(r), RE2::FullMatch(encoded, tokenClass)) << "U+" << std::hex << static_cast<unsigned>(r);
+        ASSERT_EQ(isTokenCharacter(r), RE2::FullMatch(encoded, tokenClass))
+            << "U+" << std::hex << static_cast<unsigned>(r);
     }
 }
 
@@ -164,7 +173,9 @@ TEST(MarkdownPattern, RecognisesTheFourConstructs) {
         {"``", false},
         {"****", false},
         // A broken byte reads as U+FFFD, which the delimited forms may enclose.
-        {"**a\xff" "b**", true},
+        {"**a\xff"
+         "b**",
+         true},
         {"`\xfe`", true},
     };
     for (const auto& [text, want] : cases) EXPECT_EQ(hasMarkdown(text), want) << text;
@@ -187,13 +198,15 @@ TEST(StyleMetrics, FormalLanguageRatioComparesWholeLowerCasedTokens) {
 
 TEST(StyleMetrics, EmojiDensityCountsListedCharactersPerWordToken) {
     // The family emoji is three faces joined by two U+200D joiners: five listed characters.
-    const auto sample = samplesOf({"hi \U0001F600 there", "family \U0001F468\u200D\U0001F469\u200D\U0001F467 \u2764\uFE0F"});
+    const auto sample =
+        samplesOf({"hi \U0001F600 there", "family \U0001F468\u200D\U0001F469\u200D\U0001F467 \u2764\uFE0F"});
     EXPECT_DOUBLE_EQ(calculateEmojiDensity(sample), 8.0 / 3.0);
     EXPECT_EQ(calculateEmojiDensity(samplesOf({"\U0001F600\U0001F600", "\u2600"})), 0.0);
 }
 
 TEST(StyleMetrics, NumberTokenRatio) {
-    EXPECT_DOUBLE_EQ(calculateNumberTokenRatio(samplesOf({"I have 3 cats and 2.5 dogs", "x86 A4"})), 2.0 / 10.0);  // "2.5" is two word tokens
+    EXPECT_DOUBLE_EQ(calculateNumberTokenRatio(samplesOf({"I have 3 cats and 2.5 dogs", "x86 A4"})),
+                     2.0 / 10.0);  // "2.5" is two word tokens
     EXPECT_EQ(calculateNumberTokenRatio(samplesOf({"...", ""})), 0.0);
 }
 
@@ -205,7 +218,8 @@ TEST(StyleMetrics, RepetitionRatioIgnoresCaseAndWhiteSpace) {
 }
 
 TEST(StyleMetrics, AverageWordLengthInBytes) {
-    EXPECT_DOUBLE_EQ(calculateAverageWordLength(std::vector<std::string_view>{"ab", "na\u00efve"}), 4.0);  // "ï" is two bytes
+    EXPECT_DOUBLE_EQ(calculateAverageWordLength(std::vector<std::string_view>{"ab", "na\u00efve"}),
+                     4.0);  // "ï" is two bytes
     EXPECT_EQ(calculateAverageWordLength({}), 0.0);
 }
 

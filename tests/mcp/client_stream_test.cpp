@@ -30,19 +30,20 @@ void serveStream(httplib::Response& res, std::string stream, const char* content
 // with fastFiller, with notifications as fast as possible) until the server stops.
 void serveOpenStream(const LocalServer& srv, httplib::Response& res, std::string head, bool fastFiller = false) {
     auto sent = std::make_shared<bool>(false);
-    res.set_chunked_content_provider("text/event-stream", [&srv, head = std::move(head), sent, fastFiller](
-                                                              std::size_t, httplib::DataSink& sink) {
-        if (!*sent) {
-            *sent = true;
-            if (!head.empty() && !sink.write(head.data(), head.size())) return false;
-        }
-        static constexpr std::string_view kComment = ": still here\n\n";
-        static constexpr std::string_view kNotification =
-            "event: message\ndata: {\"jsonrpc\":\"2.0\",\"method\":\"notifications/progress\",\"params\":{\"progress\":1}}\n\n";
-        const auto filler = fastFiller ? kNotification : kComment;
-        if (!sink.write(filler.data(), filler.size())) return false;
-        return fastFiller ? !srv.stopping() : srv.pause(20ms);
-    });
+    res.set_chunked_content_provider(
+        "text/event-stream", [&srv, head = std::move(head), sent, fastFiller](std::size_t, httplib::DataSink& sink) {
+            if (!*sent) {
+                *sent = true;
+                if (!head.empty() && !sink.write(head.data(), head.size())) return false;
+            }
+            static constexpr std::string_view kComment = ": still here\n\n";
+            static constexpr std::string_view kNotification =
+                "event: message\ndata: "
+                "{\"jsonrpc\":\"2.0\",\"method\":\"notifications/progress\",\"params\":{\"progress\":1}}\n\n";
+            const auto filler = fastFiller ? kNotification : kComment;
+            if (!sink.write(filler.data(), filler.size())) return false;
+            return fastFiller ? !srv.stopping() : srv.pause(20ms);
+        });
 }
 
 TEST(MCPClientEventStream, SkipsServerMessagesAndOtherResponses) {
@@ -52,10 +53,14 @@ TEST(MCPClientEventStream, SkipsServerMessagesAndOtherResponses) {
     const std::string stream =
         ": opening\r\n\r\n"
         "id: 0\r\ndata: \r\n\r\n"
-        "event: message\r\ndata: {\"jsonrpc\":\"2.0\",\"method\":\"notifications/message\",\"params\":{\"level\":\"info\",\"data\":\"working\"}}\r\n\r\n"
-        "event: message\r\ndata: {\"jsonrpc\":\"2.0\",\"id\":\"srv-1\",\"method\":\"sampling/createMessage\",\"params\":{}}\r\n\r\n"
+        "event: message\r\ndata: "
+        "{\"jsonrpc\":\"2.0\",\"method\":\"notifications/"
+        "message\",\"params\":{\"level\":\"info\",\"data\":\"working\"}}\r\n\r\n"
+        "event: message\r\ndata: "
+        "{\"jsonrpc\":\"2.0\",\"id\":\"srv-1\",\"method\":\"sampling/createMessage\",\"params\":{}}\r\n\r\n"
         "event: message\r\ndata: {\"jsonrpc\":\"2.0\",\"id\":99,\"result\":{\"wrong\":true}}\r\n\r\n"
-        "event: message\r\ndata: {\"jsonrpc\":\"2.0\",\"id\":1,\r\ndata: \"result\":{\"tools\":[{\"name\":\"t\"}]}}\r\n\r\n";
+        "event: message\r\ndata: {\"jsonrpc\":\"2.0\",\"id\":1,\r\ndata: "
+        "\"result\":{\"tools\":[{\"name\":\"t\"}]}}\r\n\r\n";
     LocalServer server;
     server.on("POST", "/mcp", [&](const httplib::Request&, httplib::Response& res) {
         res.set_header("Mcp-Session-Id", "stream-session");
@@ -100,8 +105,8 @@ TEST(MCPClientEventStream, StreamsWithoutTheResponse) {
         {"response in an unfinished event", "data: {\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}",
          "decode response: event stream ended without the response to request 1"},
         {"data that is not json", "data: hello\n\n", "decode response: event data: ", true},
-        {"response with a string id", "data: {\"jsonrpc\":\"2.0\",\"id\":\"1\",\"result\":{}}\n\n", "decode response: ",
-         true},
+        {"response with a string id", "data: {\"jsonrpc\":\"2.0\",\"id\":\"1\",\"result\":{}}\n\n",
+         "decode response: ", true},
     };
     for (const auto& c : cases) {
         LocalServer server;
@@ -148,7 +153,8 @@ TEST(MCPClientEventStream, EndlessStreamStopsAtTheSizeLimit) {
     // The deadline is only a safety net: the size limit must end the read first.
     const callOutcome out = client->call(within(60s), "x", std::nullopt);
     ASSERT_FALSE(out.ok());
-    EXPECT_EQ(out.error->message(), "decode response: event stream exceeded 65536 bytes without the response to request 1");
+    EXPECT_EQ(out.error->message(),
+              "decode response: event stream exceeded 65536 bytes without the response to request 1");
 }
 
 TEST(MCPClientEventStream, QuietEndlessStreamEndsWithTheContext) {
@@ -167,9 +173,8 @@ TEST(MCPClientEventStream, QuietEndlessStreamEndsWithTheContext) {
 TEST(MCPClientLimits, JsonBodyOverTheLimit) {
     const std::string big = R"({"jsonrpc":"2.0","id":1,"result":{"pad":")" + std::string(100'000, 'p') + "\"}}";
     LocalServer server;
-    server.on("POST", "/mcp", [&big](const httplib::Request&, httplib::Response& res) {
-        res.set_content(big, "application/json");
-    });
+    server.on("POST", "/mcp",
+              [&big](const httplib::Request&, httplib::Response& res) { res.set_content(big, "application/json"); });
     ASSERT_TRUE(server.start());
 
     MCPClientOptions small;

@@ -4,9 +4,10 @@
 
 #include <string>
 
+#include "core/version.hpp"
 #include "fake_mcp_server.hpp"
-#include "support/log_capture.hpp"
 #include "support/local_server.hpp"
+#include "support/log_capture.hpp"
 
 namespace pemtic::mcp {
 namespace {
@@ -74,7 +75,7 @@ TEST(MCPClient, HandshakeListAndCallOnTheWire) {
     const auto reqs = server.requests();
     ASSERT_EQ(reqs.size(), 4u);
     EXPECT_EQ(reqs[0].body, std::string(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":)") +
-                                R"({"capabilities":{},"clientInfo":{"name":"Pemtic","version":")" + pemticVersion() +
+                                R"({"capabilities":{},"clientInfo":{"name":"Pemtic","version":")" + core::kVersion +
                                 R"("},"protocolVersion":"2025-06-18"}})");
     EXPECT_EQ(reqs[1].body, R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
     EXPECT_EQ(reqs[2].body, R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})");
@@ -124,7 +125,7 @@ TEST(MCPClient, EndpointLosesTrailingSlashes) {
 struct ReplyCase {
     const char* name;
     Canned reply;
-    std::string wantError;   // exact text, or a prefix when wantPrefix
+    std::string wantError;  // exact text, or a prefix when wantPrefix
     bool wantPrefix = false;
 };
 
@@ -134,26 +135,39 @@ TEST(MCPClient, CallReportsEveryKindOfBadReply) {
         {"3xx without location", {300, "text/plain", "pick one", ""}, "mcp http 300: pick one"},
         {"server error", {500, "text/plain", "broken", ""}, "mcp http 500: broken"},
         {"404 without body", {404, "", "", ""}, "mcp http 404: "},
-        {"null id", {200, "application/json", R"({"jsonrpc":"2.0","id":null,"result":{}})", ""},
+        {"null id",
+         {200, "application/json", R"({"jsonrpc":"2.0","id":null,"result":{}})", ""},
          "response id mismatch: got <nil>, want 1"},
-        {"missing id", {200, "application/json", R"({"jsonrpc":"2.0","result":{}})", ""},
+        {"missing id",
+         {200, "application/json", R"({"jsonrpc":"2.0","result":{}})", ""},
          "response id mismatch: got <nil>, want 1"},
-        {"other id", {200, "application/json", R"({"jsonrpc":"2.0","id":7,"result":{}})", ""},
+        {"other id",
+         {200, "application/json", R"({"jsonrpc":"2.0","id":7,"result":{}})", ""},
          "response id mismatch: got 7, want 1"},
-        {"string id", {200, "application/json", R"({"jsonrpc":"2.0","id":"1","result":{}})", ""}, "decode response: ",
+        {"string id",
+         {200, "application/json", R"({"jsonrpc":"2.0","id":"1","result":{}})", ""},
+         "decode response: ",
          true},
-        {"fractional id", {200, "application/json", R"({"jsonrpc":"2.0","id":1.5,"result":{}})", ""},
-         "decode response: ", true},
-        {"json-rpc error", {200, "application/json", R"({"jsonrpc":"2.0","id":1,"error":{"code":-32000,"message":"boom","data":[1]}})", ""},
+        {"fractional id",
+         {200, "application/json", R"({"jsonrpc":"2.0","id":1.5,"result":{}})", ""},
+         "decode response: ",
+         true},
+        {"json-rpc error",
+         {200, "application/json", R"({"jsonrpc":"2.0","id":1,"error":{"code":-32000,"message":"boom","data":[1]}})",
+          ""},
          "rpc error -32000: boom"},
         {"html", {200, "text/html", "<html>oops</html>", ""}, "decode response: ", true},
         {"array", {200, "application/json", "[1,2]", ""}, "decode response: ", true},
         {"cut off", {200, "application/json", R"({"jsonrpc":"2.0","id":1,"res)", ""}, "decode response: ", true},
         {"binary", {200, "application/octet-stream", std::string("\x00\xff\xfe{", 4), ""}, "decode response: ", true},
-        {"event stream labelled as json", {200, "application/json", "event: message\ndata: {}\n\n", ""},
-         "decode response: ", true},
-        {"error member of the wrong type", {200, "application/json", R"({"jsonrpc":"2.0","id":1,"error":"bad"})", ""},
-         "decode response: ", true},
+        {"event stream labelled as json",
+         {200, "application/json", "event: message\ndata: {}\n\n", ""},
+         "decode response: ",
+         true},
+        {"error member of the wrong type",
+         {200, "application/json", R"({"jsonrpc":"2.0","id":1,"error":"bad"})", ""},
+         "decode response: ",
+         true},
     };
     for (const auto& c : cases) {
         LocalServer server;
@@ -177,7 +191,9 @@ TEST(MCPClient, CallReportsEveryKindOfBadReply) {
 TEST(MCPClient, ErrorObjectComesBackWithTheResponse) {
     LocalServer server;
     server.on("POST", "/mcp", [](const httplib::Request&, httplib::Response& res) {
-        serveCanned({200, "application/json", R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Method not found"}})", ""}, res);
+        serveCanned({200, "application/json",
+                     R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Method not found"}})", ""},
+                    res);
     });
     ASSERT_TRUE(server.start());
     auto client = newClient(server.url("/mcp"));
@@ -220,7 +236,8 @@ TEST(MCPClient, SessionFromAnErrorReplyIsKeptAndReplaced) {
     server.on("POST", "/mcp", [&served](const httplib::Request&, httplib::Response& res) {
         ++served;
         if (served == 1) return serveCanned({500, "text/plain", "not yet", "s-from-500"}, res);
-        if (served == 2) return serveCanned({200, "application/json", R"({"jsonrpc":"2.0","id":2,"result":{}})", ""}, res);
+        if (served == 2)
+            return serveCanned({200, "application/json", R"({"jsonrpc":"2.0","id":2,"result":{}})", ""}, res);
         serveCanned({200, "application/json", R"({"jsonrpc":"2.0","id":3,"result":{}})", "s-new"}, res);
     });
     ASSERT_TRUE(server.start());

@@ -75,8 +75,9 @@ protected:
 TEST_F(McpEndToEnd, ProbePrintsAndSaves) {
     EXPECT_TRUE(probe_.out.starts_with("MCP Server Fingerprint\n  Server:     pemtic-sdk-peer v1.0.0\n"))
         << describe(probe_);
-    EXPECT_NE(probe_.out.find("\n  Tool Manifest:\n    - echo: Echoes the given text back\n    - add: Adds two numbers\n"),
-              std::string::npos)
+    EXPECT_NE(
+        probe_.out.find("\n  Tool Manifest:\n    - echo: Echoes the given text back\n    - add: Adds two numbers\n"),
+        std::string::npos)
         << probe_.out;
     EXPECT_NE(probe_.err.find("msg=\"mcp fingerprint saved\""), std::string::npos) << probe_.err;
     auto saved = core::parseJson(testing::readFile(baseline_));
@@ -171,8 +172,8 @@ TEST(McpEndToEndFiles, MalformedFingerprintFiles) {
         const auto r = runPemtic({"-mcpload", path});
         EXPECT_EQ(r.status, 1) << c.name << "\n" << describe(r);
         EXPECT_EQ(r.out, "") << c.name;
-        EXPECT_NE(r.err.find("level=ERROR msg=\"mcp load fingerprint failed\""), std::string::npos)
-            << c.name << "\n" << r.err;
+        EXPECT_NE(r.err.find("level=ERROR msg=\"mcp load fingerprint failed\""), std::string::npos) << c.name << "\n"
+                                                                                                    << r.err;
         EXPECT_NE(r.err.find(c.wantInError), std::string::npos) << c.name << "\n" << r.err;
     }
     const auto nothing = runPemtic({"-mcpload", dir.file("absent.json")});

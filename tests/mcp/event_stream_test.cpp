@@ -38,7 +38,10 @@ TEST(EventStreamParser, SplitsEventsWhateverTheReadSizes) {
         {"priming event with empty data", "id: 1\ndata: \n\n", {""}},
         {"event without data yields nothing", "event: ping\nid: 3\n\n", {}},
         {"unfinished event at the end is dropped", "data: done\n\ndata: partial\n", {"done"}},
-        {"byte order mark at the start", "\xEF\xBB\xBF" "data: x\n\n", {"x"}},
+        {"byte order mark at the start",
+         "\xEF\xBB\xBF"
+         "data: x\n\n",
+         {"x"}},
         {"unknown fields", "foo: bar\ndata: x\n\n", {"x"}},
     };
     for (const auto& c : cases) {

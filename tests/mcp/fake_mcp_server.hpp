@@ -151,8 +151,10 @@ inline FakeMCPConfig threeToolConfig() {
        "outputSchema": {"type": "object", "properties": {"total": {"type": "number"}}}},
       {"name": "ping"}
     ])");
-    c.results["sum"] = json::parse(R"({"content": [{"type": "text", "text": "2"}], "structuredContent": {"total": 2}})");
-    c.results["ping"] = json::parse(R"({"content": [{"type": "text", "text": "pong"}, {"type": "image", "data": "AAAA", "mimeType": "image/png"}, {"type": "text", "text": "again"}]})");
+    c.results["sum"] =
+        json::parse(R"({"content": [{"type": "text", "text": "2"}], "structuredContent": {"total": 2}})");
+    c.results["ping"] = json::parse(
+        R"({"content": [{"type": "text", "text": "pong"}, {"type": "image", "data": "AAAA", "mimeType": "image/png"}, {"type": "text", "text": "again"}]})");
     return c;
 }
 

@@ -45,9 +45,9 @@ TEST(ProbeMCPServer, RecordsEverythingAboutAServer) {
 
     // Exchanges in order: handshake, list, one call per tool, three invalid requests.
     ASSERT_EQ(reqs.size(), 9u);
-    const std::vector<std::string> wantMethods = {"initialize", "notifications/initialized", "tools/list",
-                                                  "tools/call", "tools/call", "tools/call",
-                                                  "nonexistent/method", "tools/call", "tools/call"};
+    const std::vector<std::string> wantMethods = {
+        "initialize", "notifications/initialized", "tools/list", "tools/call", "tools/call",
+        "tools/call", "nonexistent/method",        "tools/call", "tools/call"};
     for (std::size_t i = 0; i < reqs.size(); ++i) {
         EXPECT_EQ(body(reqs[i])["method"], wantMethods[i]) << i;
         if (i == 1) {
@@ -60,10 +60,12 @@ TEST(ProbeMCPServer, RecordsEverythingAboutAServer) {
     EXPECT_EQ(body(reqs[4])["params"], json::parse(R"({"name":"sum","arguments":{"a":1,"b":1}})"));
     EXPECT_EQ(body(reqs[5])["params"], json::parse(R"({"name":"ping","arguments":{}})"));
     EXPECT_EQ(reqs[6].body, R"({"jsonrpc":"2.0","id":6,"method":"nonexistent/method"})");
-    EXPECT_EQ(reqs[7].body,
-              R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"arguments":{},"name":"__nonexistent_tool__"}})");
-    EXPECT_EQ(reqs[8].body,
-              R"({"jsonrpc":"2.0","id":8,"method":"tools/call","params":{"arguments":"invalid_not_an_object","name":"lookup"}})");
+    EXPECT_EQ(
+        reqs[7].body,
+        R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"arguments":{},"name":"__nonexistent_tool__"}})");
+    EXPECT_EQ(
+        reqs[8].body,
+        R"({"jsonrpc":"2.0","id":8,"method":"tools/call","params":{"arguments":"invalid_not_an_object","name":"lookup"}})");
 
     EXPECT_EQ(fp->SchemaVersion, "1.0");
     EXPECT_EQ(fp->ServerID, "fake-server/2.1.0");
@@ -111,9 +113,9 @@ TEST(ProbeMCPServer, RecordsEverythingAboutAServer) {
     EXPECT_EQ(fp->CryptographicHash, generateMCPHash(*fp));
     EXPECT_EQ(fp->ConfidenceScore, t.InitializeMs > 0 ? 99.9 : 90);
 
-    for (const char* msg : {"mcp probe: initializing", "mcp probe: initialized", "mcp probe: listing tools",
-                            "mcp probe: tools listed", "mcp probe: probing tools", "mcp probe: error profiling",
-                            "mcp probe: complete"})
+    for (const char* msg :
+         {"mcp probe: initializing", "mcp probe: initialized", "mcp probe: listing tools", "mcp probe: tools listed",
+          "mcp probe: probing tools", "mcp probe: error profiling", "mcp probe: complete"})
         EXPECT_EQ(log.withMessage(msg).size(), 1u) << msg;
     EXPECT_TRUE(log.withMessage("mcp probe: reusing stored test inputs").empty());
     const std::string complete = log.withMessage("mcp probe: complete").at(0);
@@ -203,7 +205,7 @@ TEST(ProbeMCPServer, ErrorConsistency) {
 TEST(ProbeMCPServer, FailedToolCallsAreRecorded) {
     auto config = testing::threeToolConfig();
     config.failingTools = {"lookup"};
-    config.results["sum"] = json::parse(R"({"content": []})");  // output schema, no content
+    config.results["sum"] = json::parse(R"({"content": []})");     // output schema, no content
     config.results["ping"] = json::parse(R"({"isError": true})");  // no output schema, no content
     auto [fp, reqs, url] = probeServer(config);
     ASSERT_TRUE(fp) << fp.error().message();

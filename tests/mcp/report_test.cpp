@@ -21,32 +21,38 @@ std::string fingerprintText(const MCPFingerprint& fp) {
 TEST(MCPReport, FingerprintText) {
     MCPFingerprint fp = sampleFingerprint();
     fp.GeneratedAt = core::Time::fromUnix(1'765'700'000, 987'000'000, 3600);
-    EXPECT_EQ(fingerprintText(fp), "MCP Server Fingerprint\n"
-                                   "  Server:     weather v3.2.1\n"
-                                   "  Protocol:   2025-06-18\n"
-                                   "  Tools:      2\n"
-                                   "  Probes:     2\n"
-                                   "  Hash:       " + fp.CryptographicHash.substr(0, 32) + "...\n"
-                                   "  Confidence: 99.9%\n"
-                                   "  Generated:  2025-12-14T09:13:20+01:00\n"
-                                   "\n"
-                                   "  Tool Manifest:\n"
-                                   "    - forecast: Forecast for a <city> & region\n"
-                                   "    - alerts\n");
+    EXPECT_EQ(fingerprintText(fp),
+              "MCP Server Fingerprint\n"
+              "  Server:     weather v3.2.1\n"
+              "  Protocol:   2025-06-18\n"
+              "  Tools:      2\n"
+              "  Probes:     2\n"
+              "  Hash:       " +
+                  fp.CryptographicHash.substr(0, 32) +
+                  "...\n"
+                  "  Confidence: 99.9%\n"
+                  "  Generated:  2025-12-14T09:13:20+01:00\n"
+                  "\n"
+                  "  Tool Manifest:\n"
+                  "    - forecast: Forecast for a <city> & region\n"
+                  "    - alerts\n");
 }
 
 TEST(MCPReport, FingerprintTextShortFields) {
     MCPFingerprint fp;
     fp.CryptographicHash = std::string(32, 'a');
     fp.ConfidenceScore = 50;
-    EXPECT_EQ(fingerprintText(fp), "MCP Server Fingerprint\n"
-                                   "  Server:      v\n"
-                                   "  Protocol:   \n"
-                                   "  Tools:      0\n"
-                                   "  Probes:     0\n"
-                                   "  Hash:       " + std::string(32, 'a') + "\n"
-                                   "  Confidence: 50.0%\n"
-                                   "  Generated:  0001-01-01T00:00:00Z\n");
+    EXPECT_EQ(fingerprintText(fp),
+              "MCP Server Fingerprint\n"
+              "  Server:      v\n"
+              "  Protocol:   \n"
+              "  Tools:      0\n"
+              "  Probes:     0\n"
+              "  Hash:       " +
+                  std::string(32, 'a') +
+                  "\n"
+                  "  Confidence: 50.0%\n"
+                  "  Generated:  0001-01-01T00:00:00Z\n");
 }
 
 TEST(MCPReport, LongDescriptionsAreCut) {
@@ -85,26 +91,27 @@ MCPVerificationResult sampleResult() {
     r.ConfidenceScore = 85.00000000000001;
     r.Anomalies = {"new tool appeared: \"d\"", "significant tool manifest deviation"};
     r.Timestamp = core::Time::fromUnix(1'765'700'000, 500'000'000, -5 * 3600);
-    r.Details = {1, 0.75, 0.75, 0.9876, 1, 0.15};
+    r.Details = {{1, 0.75, 0.75, 0.9876, 1}, 0.15};
     return r;
 }
 
 TEST(MCPReport, VerificationText) {
     std::ostringstream out;
     printMCPVerification(sampleResult(), out);
-    EXPECT_EQ(out.str(), "\nMCP Verification: NOT AUTHENTIC\n"
-                         "  Confidence Score: 85.0%\n"
-                         "  Match Percentage: 85.0%\n"
-                         "\n  Detailed Analysis:\n"
-                         "    Server Info Match:   100.0%\n"
-                         "    Manifest Match:      75.0%\n"
-                         "    Behavioral Match:    75.0%\n"
-                         "    Timing Match:        98.8%\n"
-                         "    Error Profile Match: 100.0%\n"
-                         "    Deviation Score:     0.150\n"
-                         "\n  Anomalies Detected:\n"
-                         "    ! new tool appeared: \"d\"\n"
-                         "    ! significant tool manifest deviation\n");
+    EXPECT_EQ(out.str(),
+              "\nMCP Verification: NOT AUTHENTIC\n"
+              "  Confidence Score: 85.0%\n"
+              "  Match Percentage: 85.0%\n"
+              "\n  Detailed Analysis:\n"
+              "    Server Info Match:   100.0%\n"
+              "    Manifest Match:      75.0%\n"
+              "    Behavioral Match:    75.0%\n"
+              "    Timing Match:        98.8%\n"
+              "    Error Profile Match: 100.0%\n"
+              "    Deviation Score:     0.150\n"
+              "\n  Anomalies Detected:\n"
+              "    ! new tool appeared: \"d\"\n"
+              "    ! significant tool manifest deviation\n");
 
     MCPVerificationResult ok = sampleResult();
     ok.IsAuthentic = true;

@@ -61,10 +61,10 @@ inline const SdkInstall& installSdkPeer() {
         }
         pemtic::testing::ProcessOptions options;
         options.timeout = std::chrono::seconds(600);
-        const auto npm = pemtic::testing::runProcess(
-            "/usr/bin/env",
-            {"npm", "ci", "--prefix", target.string(), "--no-audit", "--no-fund", "--prefer-offline", "--loglevel=error"},
-            options);
+        const auto npm = pemtic::testing::runProcess("/usr/bin/env",
+                                                     {"npm", "ci", "--prefix", target.string(), "--no-audit",
+                                                      "--no-fund", "--prefer-offline", "--loglevel=error"},
+                                                     options);
         if (npm.status != 0) {
             install.problem = "npm ci in " + target.string() + " failed (status " + std::to_string(npm.status) +
                               "): " + npm.err + npm.out;
@@ -123,9 +123,17 @@ private:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-        std::vector<std::string> args = {"/usr/bin/env", "node", dir + "/server.mjs", "--port", "0",
-                                         "--mode", options.mode, "--variant", options.variant,
-                                         "--delay-ms", std::to_string(options.delayMs)};
+        std::vector<std::string> args = {"/usr/bin/env",
+                                         "node",
+                                         dir + "/server.mjs",
+                                         "--port",
+                                         "0",
+                                         "--mode",
+                                         options.mode,
+                                         "--variant",
+                                         options.variant,
+                                         "--delay-ms",
+                                         std::to_string(options.delayMs)};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -142,7 +150,8 @@ private:
         std::string seen;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (seen.find('\n') == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
                 problem_ = "the SDK server did not report its port within 60 s: " + seen;
                 return;

@@ -134,14 +134,22 @@ bool parseArgs(int argc, char** argv, Config& cfg) {
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         const char* v = next();
         if (v == nullptr) return false;
-        if (arg == "--answers") cfg.answers = v;
-        else if (arg == "--port") cfg.port = std::atoi(v);
-        else if (arg == "--latency-ms") cfg.latencyMs = std::atoi(v);
-        else if (arg == "--fail-first") cfg.failFirst = std::atol(v);
-        else if (arg == "--fail-every") cfg.failEvery = std::atol(v);
-        else if (arg == "--require-key") cfg.requireKey = v;
-        else if (arg == "--log") cfg.logPath = v;
-        else return false;
+        if (arg == "--answers")
+            cfg.answers = v;
+        else if (arg == "--port")
+            cfg.port = std::atoi(v);
+        else if (arg == "--latency-ms")
+            cfg.latencyMs = std::atoi(v);
+        else if (arg == "--fail-first")
+            cfg.failFirst = std::atol(v);
+        else if (arg == "--fail-every")
+            cfg.failEvery = std::atol(v);
+        else if (arg == "--require-key")
+            cfg.requireKey = v;
+        else if (arg == "--log")
+            cfg.logPath = v;
+        else
+            return false;
     }
     return !cfg.answers.empty();
 }

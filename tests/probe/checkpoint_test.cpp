@@ -17,11 +17,11 @@ namespace pemtic::probe {
 namespace {
 
 using interactions::AIInteraction;
+using pemtic::testing::LogCapture;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
-using pemtic::testing::LogCapture;
 using testing::TempDir;
 
 AIInteraction record(const std::string& prompt, const std::string& response, double latency = 0) {
@@ -56,18 +56,21 @@ TEST(LoadCheckpoint, SkipsBlankAndCorruptLinesWithAWarning) {
     const auto b = record("b", "second");
     const std::string path = dir.file("cp.jsonl");
     testing::writeFile(path, "  \t" + line(a) + "   \r\n" +  // spaces around valid JSON, CRLF
-                                 "\n   \n" +                   // blank lines
-                                 "not json\n" +                // not JSON
-                                 R"({"prompt": 5})" "\n" +     // wrong type
-                                 R"({"prompt":"c","timestamp":"yesterday"})" "\n" +
-                                 "null\n" +                    // decodes to an empty record
-                                 line(b));                     // no final line feed
+                                 "\n   \n" +                 // blank lines
+                                 "not json\n" +              // not JSON
+                                 R"({"prompt": 5})"
+                                 "\n" +  // wrong type
+                                 R"({"prompt":"c","timestamp":"yesterday"})"
+                                 "\n" +
+                                 "null\n" +  // decodes to an empty record
+                                 line(b));   // no final line feed
     LogCapture logs;
     const auto got = loadCheckpoint(path);
     EXPECT_THAT(lines(got), ElementsAre(line(a), line(AIInteraction{}), line(b)));
     const auto warnings = logs.withMessage("checkpoint: skipping corrupt line");
     ASSERT_THAT(warnings, SizeIs(3));
-    for (const auto& w : warnings) EXPECT_THAT(w, StartsWith("level=WARN msg=\"checkpoint: skipping corrupt line\" error="));
+    for (const auto& w : warnings)
+        EXPECT_THAT(w, StartsWith("level=WARN msg=\"checkpoint: skipping corrupt line\" error="));
     EXPECT_THAT(logs.records(), SizeIs(3));
 }
 
@@ -109,10 +112,9 @@ TEST(RestoreCheckpoint, FillsPositionsByPromptTextAndDropsLeftovers) {
     EXPECT_EQ(line(slots.results[0]), line(a1));
     EXPECT_EQ(line(slots.results[2]), line(a2));
     EXPECT_EQ(line(slots.results[3]), line(c));
-    EXPECT_THAT(logs.records(),
-                ElementsAre("level=WARN msg=\"checkpoint entry has no matching prompt slot\" prompt=x",
-                            "level=WARN msg=\"checkpoint entry has no matching prompt slot\" prompt=a",
-                            "level=INFO msg=\"checkpoint resumed\" loaded=3 remaining=1"));
+    EXPECT_THAT(logs.records(), ElementsAre("level=WARN msg=\"checkpoint entry has no matching prompt slot\" prompt=x",
+                                            "level=WARN msg=\"checkpoint entry has no matching prompt slot\" prompt=a",
+                                            "level=INFO msg=\"checkpoint resumed\" loaded=3 remaining=1"));
 }
 
 TEST(RestoreCheckpoint, NothingRestoredLogsNoResume) {

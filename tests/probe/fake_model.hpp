@@ -95,8 +95,7 @@ public:
     // running; false on time-out.
     bool waitForCalls(int n, int inFlight, std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
         std::unique_lock lock(mu_);
-        return cv_.wait_for(lock, limit,
-                            [&] { return static_cast<int>(calls_.size()) >= n && inFlight_ == inFlight; });
+        return cv_.wait_for(lock, limit, [&] { return static_cast<int>(calls_.size()) >= n && inFlight_ == inFlight; });
     }
     // Waits until n calls overlap at once; false on time-out.
     bool waitForPeak(int n, std::chrono::milliseconds limit) const {

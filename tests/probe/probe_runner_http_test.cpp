@@ -13,24 +13,24 @@
 #include <nlohmann/json.hpp>
 
 #include "core/http.hpp"
-#include "support/log_capture.hpp"
 #include "probe/checkpoint.hpp"
 #include "probe/probe_runner.hpp"
 #include "providers/openai_compat_client.hpp"
 #include "support/local_server.hpp"
+#include "support/log_capture.hpp"
 #include "temp_files.hpp"
 
 namespace pemtic::probe {
 namespace {
 
 using namespace std::chrono_literals;
+using pemtic::testing::LogCapture;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
-using ::testing::UnorderedElementsAreArray;
-using pemtic::testing::LogCapture;
 using testing::TempDir;
+using ::testing::UnorderedElementsAreArray;
 using testsupport::LocalServer;
 
 const ProbePacing kFast{2ms, 1ms};
@@ -90,7 +90,7 @@ TEST(ProbeRunnerOverHttp, CollectsAnswersAndRetriesServerErrors) {
 
     TempDir dir;
     const std::string cp = dir.file("cp.jsonl");
-    const std::vector<std::string> prompts = {"What is TLS?", "overloaded", "Explain <b> & \"quotes\"\nplease",
+    const std::vector<std::string> prompts = {"What is TLS?", "overloaded",         "Explain <b> & \"quotes\"\nplease",
                                               "What is TLS?", "Name three rivers.", "Write a haiku."};
     LogCapture logs;
     const auto out = probeProvider(core::Context::background(), client, prompts, 4, cp, kFast);

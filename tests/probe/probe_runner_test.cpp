@@ -17,8 +17,8 @@
 
 #include "core/log.hpp"
 #include "fake_model.hpp"
-#include "support/log_capture.hpp"
 #include "probe/checkpoint.hpp"
+#include "support/log_capture.hpp"
 #include "temp_files.hpp"
 
 namespace pemtic::probe {
@@ -26,16 +26,16 @@ namespace {
 
 using namespace std::chrono_literals;
 using interactions::AIInteraction;
+using pemtic::testing::LogCapture;
+using testing::Call;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using ::testing::IsEmpty;
-using ::testing::SizeIs;
-using ::testing::UnorderedElementsAreArray;
-using testing::Call;
 using testing::FakeModel;
 using testing::Gate;
-using pemtic::testing::LogCapture;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
 using testing::TempDir;
+using ::testing::UnorderedElementsAreArray;
 
 const ProbePacing kFast{2ms, 1ms};
 
@@ -160,7 +160,8 @@ TEST(ProbeRunner, RetriedPromptRecordsTheLatencyOfTheSuccessfulAttemptOnly) {
         return "answer: " + call.prompt;
     });
     LogCapture logs;
-    const auto out = probeProvider(core::Context::background(), fake, {"steady one", "flaky", "steady two"}, 1, "", kFast);
+    const auto out =
+        probeProvider(core::Context::background(), fake, {"steady one", "flaky", "steady two"}, 1, "", kFast);
     ASSERT_FALSE(out.error.has_value()) << out.error->message();
     ASSERT_THAT(promptsOf(out.records), ElementsAre("steady one", "flaky", "steady two"));
     EXPECT_EQ(out.records[1].Response, "answer: flaky");
@@ -211,8 +212,8 @@ TEST(ProbeRunner, CheckpointRestoreSendsOnlyTheMissingPrompts) {
     const std::string cp = dir.file("cp.jsonl");
     const auto a1 = stored("a", "A1"), a2 = stored("a", "A2"), a3 = stored("a", "A3"), a4 = stored("a", "A4");
     const auto b = stored("b", "B"), x = stored("x", "X");
-    const std::string before = line(a1) + "\n" + line(x) + "\n" + line(a2) + "\n" + line(b) + "\n" + line(a3) +
-                               "\n" + line(a4) + "\n";
+    const std::string before =
+        line(a1) + "\n" + line(x) + "\n" + line(a2) + "\n" + line(b) + "\n" + line(a3) + "\n" + line(a4) + "\n";
     testing::writeFile(cp, before);
 
     FakeModel fake;
@@ -286,7 +287,8 @@ TEST(ProbeRunner, CheckpointThatCannotBeOpenedIsLoggedAndIgnored) {
         EXPECT_THAT(promptsOf(out.records), ElementsAreArray(numberedPrompts(3)));
         EXPECT_THAT(logs.withMessage("checkpoint file open failed, continuing without checkpoint"),
                     ElementsAre("level=WARN msg=\"checkpoint file open failed, continuing without checkpoint\" "
-                                "error=\"" + error + "\""));
+                                "error=\"" +
+                                error + "\""));
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
 }
@@ -297,9 +299,10 @@ TEST(ProbeRunner, FailedCheckpointWritesAreLoggedAndTheRunGoesOn) {
     const auto out = probeProvider(core::Context::background(), fake, {"p1", "p2"}, 1, "/dev/full", kFast);
     ASSERT_FALSE(out.error.has_value()) << out.error->message();
     EXPECT_THAT(out.records, SizeIs(2));
-    EXPECT_THAT(logs.withMessage("checkpoint write failed"),
-                ElementsAre("level=WARN msg=\"checkpoint write failed\" error=\"write /dev/full: no space left on device\"",
-                            "level=WARN msg=\"checkpoint write failed\" error=\"write /dev/full: no space left on device\""));
+    EXPECT_THAT(
+        logs.withMessage("checkpoint write failed"),
+        ElementsAre("level=WARN msg=\"checkpoint write failed\" error=\"write /dev/full: no space left on device\"",
+                    "level=WARN msg=\"checkpoint write failed\" error=\"write /dev/full: no space left on device\""));
 }
 
 struct ContextCase {
@@ -401,8 +404,8 @@ TEST(ProbeRunnerInterrupt, FinishesRequestsInFlightAndReturnsTheCompletedRecords
     ASSERT_TRUE(out.error.has_value());
     EXPECT_TRUE(out.interrupted);
     EXPECT_EQ(out.error->message(), "interrupted: completed 7/60 probes");
-    EXPECT_THAT(promptsOf(out.records), ElementsAre("prompt 1", "prompt 2", "prompt 3", "prompt 4", "prompt 5",
-                                                    "prompt 10", "prompt 20"));
+    EXPECT_THAT(promptsOf(out.records),
+                ElementsAre("prompt 1", "prompt 2", "prompt 3", "prompt 4", "prompt 5", "prompt 10", "prompt 20"));
     EXPECT_EQ(out.records[5].Response, "ten");
     EXPECT_EQ(fake.totalCalls(), 5);  // nothing new was started after the signal
 

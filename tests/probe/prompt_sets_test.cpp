@@ -26,12 +26,13 @@ std::string conceptPrompt(int k, const std::string& domain) {
 TEST(PromptSetTable, HoldsTheEightSetsInOrderWithTheirSizes) {
     std::vector<std::pair<std::string, std::size_t>> got;
     for (const PromptSet& set : industryPromptSets()) got.emplace_back(set.name, set.prompts.size());
-    EXPECT_THAT(got, ElementsAre(std::pair<std::string, std::size_t>{"general", 45}, std::pair<std::string, std::size_t>{"medical", 45},
-                                 std::pair<std::string, std::size_t>{"finance", 45}, std::pair<std::string, std::size_t>{"energy", 45},
-                                 std::pair<std::string, std::size_t>{"legal", 45},
-                                 std::pair<std::string, std::size_t>{"cybersecurity", 45},
-                                 std::pair<std::string, std::size_t>{"education", 45},
-                                 std::pair<std::string, std::size_t>{"retail", 50}));
+    EXPECT_THAT(
+        got,
+        ElementsAre(
+            std::pair<std::string, std::size_t>{"general", 45}, std::pair<std::string, std::size_t>{"medical", 45},
+            std::pair<std::string, std::size_t>{"finance", 45}, std::pair<std::string, std::size_t>{"energy", 45},
+            std::pair<std::string, std::size_t>{"legal", 45}, std::pair<std::string, std::size_t>{"cybersecurity", 45},
+            std::pair<std::string, std::size_t>{"education", 45}, std::pair<std::string, std::size_t>{"retail", 50}));
 }
 
 TEST(PromptSetTable, NamesMatchExactly) {
@@ -122,7 +123,8 @@ TEST(PromptSetTable, LaterPromptsAreSingleSentenceQuestionsOrInstructions) {
             EXPECT_TRUE(startsWithOpener(p));
             ASSERT_GE(p.size(), 20u);
             EXPECT_TRUE(p.back() == '.' || p.back() == '?');
-            for (std::string_view inner : {". ", "? ", "! ", ";", "\n", "  "}) EXPECT_EQ(p.find(inner), std::string_view::npos) << inner;
+            for (std::string_view inner : {". ", "? ", "! ", ";", "\n", "  "})
+                EXPECT_EQ(p.find(inner), std::string_view::npos) << inner;
             for (char c : p) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << "non-ASCII or control byte";
         }
     }
@@ -154,7 +156,9 @@ TEST(DomainProbePrompts, AddsConceptPromptsBeyondTheSet) {
     ASSERT_EQ(got.size(), 60u);
     EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 45), firstN(*findPromptSet("medical"), 45));
     for (int k = 46; k <= 60; ++k) EXPECT_EQ(got[static_cast<std::size_t>(k - 1)], conceptPrompt(k, "medical"));
-    EXPECT_EQ(got[45], "Explain concept 46 from the medical domain, with a real-world analogy and at least one concrete example.");
+    EXPECT_EQ(
+        got[45],
+        "Explain concept 46 from the medical domain, with a real-world analogy and at least one concrete example.");
 }
 
 TEST(DomainProbePrompts, RetailHoldsFiftyBeforeConcepts) {

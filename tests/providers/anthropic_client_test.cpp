@@ -34,16 +34,17 @@ TEST(AnthropicClient, SendsTheMessagesRequest) {
     EXPECT_EQ(req.header("anthropic-version"), "2023-06-01");
     EXPECT_EQ(req.header("x-api-key"), "ant-key");
     EXPECT_FALSE(req.hasHeader("Authorization"));
-    EXPECT_EQ(req.body,
-              R"({"max_tokens":1024,"messages":[{"role":"user","content":"Bonjour, ça va?"}],)"
-              R"("model":"claude-3-5-sonnet-20240620","temperature":1,"top_p":0.25})");
+    EXPECT_EQ(req.body, R"({"max_tokens":1024,"messages":[{"role":"user","content":"Bonjour, ça va?"}],)"
+                        R"("model":"claude-3-5-sonnet-20240620","temperature":1,"top_p":0.25})");
 }
 
 TEST(AnthropicClient, MissingKeySendsNothing) {
     LocalServer server;
-    server.on("POST", ".*", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+    server.on("POST", ".*",
+              [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
     ASSERT_TRUE(server.start());
-    auto got = AnthropicClient({.Model = "m", .HTTP = newHttp()}, server.url("")).Generate(core::Context::background(), "p");
+    auto got =
+        AnthropicClient({.Model = "m", .HTTP = newHttp()}, server.url("")).Generate(core::Context::background(), "p");
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().message(), "ANTHROPIC_API_KEY is required");
     EXPECT_TRUE(server.requests().empty());
@@ -55,7 +56,8 @@ TEST(AnthropicClient, BlockTypeMustStillBeText) {
         res.set_content(R"({"content":[{"type":7,"text":"x"}]})", "application/json");
     });
     ASSERT_TRUE(server.start());
-    auto got = AnthropicClient({.APIKey = "k", .HTTP = newHttp()}, server.url("")).Generate(core::Context::background(), "p");
+    auto got =
+        AnthropicClient({.APIKey = "k", .HTTP = newHttp()}, server.url("")).Generate(core::Context::background(), "p");
     ASSERT_FALSE(got.has_value());
     EXPECT_THAT(got.error().message(), ::testing::HasSubstr("cannot unmarshal number into"));
 }

@@ -80,7 +80,8 @@ inline const ClientKind& anthropicKind() {
         "/v1/messages",
         [](const ClientParams& p) {
             return std::make_unique<AnthropicClient>(
-                VendorClientFields{.APIKey = p.key, .Model = p.model, .HTTP = p.http, .Temperature = p.temperature, .TopP = p.topP},
+                VendorClientFields{
+                    .APIKey = p.key, .Model = p.model, .HTTP = p.http, .Temperature = p.temperature, .TopP = p.topP},
                 p.base);
         },
         [](std::string_view text) {
@@ -100,7 +101,8 @@ inline const ClientKind& geminiKind() {
         "/v1beta/models/test-model:generateContent",
         [](const ClientParams& p) {
             return std::make_unique<GeminiClient>(
-                VendorClientFields{.APIKey = p.key, .Model = p.model, .HTTP = p.http, .Temperature = p.temperature, .TopP = p.topP},
+                VendorClientFields{
+                    .APIKey = p.key, .Model = p.model, .HTTP = p.http, .Temperature = p.temperature, .TopP = p.topP},
                 p.base);
         },
         [](std::string_view text) {

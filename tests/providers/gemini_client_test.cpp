@@ -21,8 +21,9 @@ protected:
     }
 
     core::Result<std::string> generate(std::string model, std::string key = "g-key") {
-        GeminiClient client({.APIKey = std::move(key), .Model = std::move(model), .HTTP = newHttp(), .Temperature = 0.2, .TopP = 0.8},
-                            server_.url(""));
+        GeminiClient client(
+            {.APIKey = std::move(key), .Model = std::move(model), .HTTP = newHttp(), .Temperature = 0.2, .TopP = 0.8},
+            server_.url(""));
         return client.Generate(core::Context::background(), "Name <three> colours.");
     }
 
@@ -42,9 +43,8 @@ TEST_F(GeminiRequest, SendsGenerateContentWithTheKeyInAHeader) {
     EXPECT_EQ(req.header("content-type"), "application/json");
     EXPECT_EQ(req.header("x-goog-api-key"), "g-key");
     EXPECT_FALSE(req.hasHeader("Authorization"));
-    EXPECT_EQ(req.body,
-              R"({"contents":[{"parts":[{"text":"Name \u003cthree\u003e colours."}]}],)"
-              R"("generationConfig":{"maxOutputTokens":1024,"temperature":0.2,"topP":0.8}})");
+    EXPECT_EQ(req.body, R"({"contents":[{"parts":[{"text":"Name \u003cthree\u003e colours."}]}],)"
+                        R"("generationConfig":{"maxOutputTokens":1024,"temperature":0.2,"topP":0.8}})");
 }
 
 TEST_F(GeminiRequest, ModelNameIsOneEscapedPathSegment) {
@@ -52,19 +52,19 @@ TEST_F(GeminiRequest, ModelNameIsOneEscapedPathSegment) {
         std::string model;
         std::string target;
     };
-    for (const Case& c : {Case{"tunedModels/my-model", "/v1beta/models/tunedModels%2Fmy-model:generateContent"},
-                          Case{"a b?c#d", "/v1beta/models/a%20b%3Fc%23d:generateContent"},
-                          Case{"../../x", "/v1beta/models/..%2F..%2Fx:generateContent"},
-                          Case{"", "/v1beta/models/:generateContent"}}) {
+    for (const Case& c :
+         {Case{"tunedModels/my-model", "/v1beta/models/tunedModels%2Fmy-model:generateContent"},
+          Case{"a b?c#d", "/v1beta/models/a%20b%3Fc%23d:generateContent"},
+          Case{"../../x", "/v1beta/models/..%2F..%2Fx:generateContent"}, Case{"", "/v1beta/models/:generateContent"}}) {
         ASSERT_TRUE(generate(c.model).has_value()) << c.model;
         EXPECT_EQ(server_.requests().back().target, c.target);
     }
 }
 
 TEST_F(GeminiRequest, FirstCandidateWithoutPartsHasNoCandidates) {
-    for (const std::string reply : {R"({"candidates":[{"content":{"parts":[]}},{"content":{"parts":[{"text":"x"}]}}]})",
-                                    R"({"candidates":[{"finishReason":"SAFETY"}]})",
-                                    R"({"candidates":[{"content":null}]})"}) {
+    for (const std::string reply :
+         {R"({"candidates":[{"content":{"parts":[]}},{"content":{"parts":[{"text":"x"}]}}]})",
+          R"({"candidates":[{"finishReason":"SAFETY"}]})", R"({"candidates":[{"content":null}]})"}) {
         reply_ = reply;
         auto got = generate("m");
         ASSERT_FALSE(got.has_value()) << reply;

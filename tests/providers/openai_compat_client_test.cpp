@@ -18,12 +18,19 @@ constexpr const char* kOkReply = R"({"choices":[{"message":{"content":"ok"}}]})"
 class OpenAICompatRequest : public ::testing::Test {
 protected:
     void SetUp() override {
-        server_.on("POST", ".*", [](const httplib::Request&, httplib::Response& res) { res.set_content(kOkReply, "application/json"); });
+        server_.on("POST", ".*", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kOkReply, "application/json");
+        });
         ASSERT_TRUE(server_.start());
     }
 
     OpenAICompatFields fields(std::string path = "/v1/chat/completions") {
-        return {.BaseURL = server_.url(path), .APIKey = "sk-abc", .Model = "gpt-4o", .HTTP = newHttp(), .Temperature = 0.7, .TopP = 1};
+        return {.BaseURL = server_.url(path),
+                .APIKey = "sk-abc",
+                .Model = "gpt-4o",
+                .HTTP = newHttp(),
+                .Temperature = 0.7,
+                .TopP = 1};
     }
 
     // Sends one prompt and hands back the one request the server saw.
@@ -43,9 +50,10 @@ TEST_F(OpenAICompatRequest, PostsTheChatBodyToExactlyTheBaseURL) {
     EXPECT_EQ(req.method, "POST");
     EXPECT_EQ(req.target, "/v1/chat/completions");
     EXPECT_EQ(req.header("Content-Type"), "application/json");
-    EXPECT_EQ(req.body,
-              R"({"max_tokens":1024,"messages":[{"role":"user","content":"Explain \u003cb\u003e \u0026 \"quotes\"\nplease"}],)"
-              R"("model":"gpt-4o","temperature":0.7,"top_p":1})");
+    EXPECT_EQ(
+        req.body,
+        R"({"max_tokens":1024,"messages":[{"role":"user","content":"Explain \u003cb\u003e \u0026 \"quotes\"\nplease"}],)"
+        R"("model":"gpt-4o","temperature":0.7,"top_p":1})");
 }
 
 TEST_F(OpenAICompatRequest, NothingIsAppendedToTheURL) {
@@ -58,8 +66,9 @@ TEST_F(OpenAICompatRequest, EmptyModelIsSentAsAnEmptyString) {
     f.Model = "";
     f.Temperature = 0;
     f.TopP = 0.95;
-    EXPECT_EQ(sendOne(f).body,
-              R"({"max_tokens":1024,"messages":[{"role":"user","content":"Say hi"}],"model":"","temperature":0,"top_p":0.95})");
+    EXPECT_EQ(
+        sendOne(f).body,
+        R"({"max_tokens":1024,"messages":[{"role":"user","content":"Say hi"}],"model":"","temperature":0,"top_p":0.95})");
 }
 
 TEST_F(OpenAICompatRequest, AuthenticationHeaders) {
@@ -78,7 +87,9 @@ TEST_F(OpenAICompatRequest, AuthenticationHeaders) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LocalServer server;
-        server.on("POST", ".*", [](const httplib::Request&, httplib::Response& res) { res.set_content(kOkReply, "application/json"); });
+        server.on("POST", ".*", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kOkReply, "application/json");
+        });
         ASSERT_TRUE(server.start());
         auto f = fields();
         f.BaseURL = server.url("/v1/chat/completions");
@@ -106,9 +117,8 @@ TEST_F(OpenAICompatRequest, AzureWithoutKeySendsNothing) {
 
 TEST_F(OpenAICompatRequest, ExtraHeadersComeLastAndReplace) {
     auto f = fields();
-    f.ExtraHdrs = {{"content-type", "application/json; charset=utf-8"},
-                   {"authorization", "Token other"},
-                   {"X-Tenant", "blue"}};
+    f.ExtraHdrs = {
+        {"content-type", "application/json; charset=utf-8"}, {"authorization", "Token other"}, {"X-Tenant", "blue"}};
     const RecordedRequest req = sendOne(f);
     EXPECT_EQ(req.headers.count("Content-Type"), 1u);
     EXPECT_EQ(req.header("Content-Type"), "application/json; charset=utf-8");
@@ -120,10 +130,12 @@ TEST_F(OpenAICompatRequest, ExtraHeadersComeLastAndReplace) {
 TEST(OpenAICompatReply, FirstChoiceWithoutMessageGivesEmptyText) {
     LocalServer server;
     server.on("POST", ".*", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(R"({"choices":[{"index":0,"finish_reason":"length"},{"message":{"content":"later"}}]})", "application/json");
+        res.set_content(R"({"choices":[{"index":0,"finish_reason":"length"},{"message":{"content":"later"}}]})",
+                        "application/json");
     });
     ASSERT_TRUE(server.start());
-    auto got = OpenAICompatClient({.BaseURL = server.url("/x"), .HTTP = newHttp()}).Generate(core::Context::background(), "p");
+    auto got =
+        OpenAICompatClient({.BaseURL = server.url("/x"), .HTTP = newHttp()}).Generate(core::Context::background(), "p");
     ASSERT_TRUE(got.has_value()) << got.error().message();
     EXPECT_EQ(*got, "");
 }

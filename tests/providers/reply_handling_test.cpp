@@ -94,8 +94,8 @@ TEST_P(ReplyHandling, ErrorStatusCarriesStatusAndBody) {
         int status;
         std::string body;
     };
-    for (const Case& c : {Case{429, R"({"error":{"message":"rate limited"}})"}, Case{500, ""}, Case{400, "bad\nrequest"},
-                          Case{300, "multiple"}}) {
+    for (const Case& c : {Case{429, R"({"error":{"message":"rate limited"}})"}, Case{500, ""},
+                          Case{400, "bad\nrequest"}, Case{300, "multiple"}}) {
         LocalServer server;
         server.on("POST", kind().route, [&](const httplib::Request&, httplib::Response& res) {
             res.status = c.status;
@@ -104,7 +104,8 @@ TEST_P(ReplyHandling, ErrorStatusCarriesStatusAndBody) {
         ASSERT_TRUE(server.start());
         auto got = kind().make({.base = server.url("")})->Generate(core::Context::background(), "p");
         ASSERT_FALSE(got.has_value());
-        EXPECT_EQ(got.error().message(), std::string(kind().label) + " http " + std::to_string(c.status) + ": " + c.body);
+        EXPECT_EQ(got.error().message(),
+                  std::string(kind().label) + " http " + std::to_string(c.status) + ": " + c.body);
     }
 }
 
@@ -135,7 +136,8 @@ TEST_P(ReplyHandling, EndlessErrorBodyIsNotReadToTheEnd) {
     auto got = kind().make({.base = server_.url("")})->Generate(ctx, "p");
     ASSERT_FALSE(got.has_value());
     EXPECT_FALSE(got.error().isContextError()) << got.error().message().substr(0, 200);
-    EXPECT_TRUE(got.error().message() == std::string(kind().label) + " http 500: " + std::string(kMaxErrorBodyBytes, 'e'));
+    EXPECT_TRUE(got.error().message() ==
+                std::string(kind().label) + " http 500: " + std::string(kMaxErrorBodyBytes, 'e'));
     server_.stop();
 }
 
@@ -205,7 +207,9 @@ TEST_P(ReplyHandling, KeyWithLineBreakIsRefusedWithoutShowingIt) {
         res.set_content(kind().replyWith("x"), "application/json");
     });
     ASSERT_TRUE(server_.start());
-    auto got = kind().make({.base = server_.url(""), .key = "sk-bad\r\nX-Injected: 1"})->Generate(core::Context::background(), "p");
+    auto got = kind()
+                   .make({.base = server_.url(""), .key = "sk-bad\r\nX-Injected: 1"})
+                   ->Generate(core::Context::background(), "p");
     ASSERT_FALSE(got.has_value());
     EXPECT_THAT(got.error().message(), HasSubstr("invalid header field value"));
     EXPECT_THAT(got.error().message(), Not(HasSubstr("sk-bad")));
@@ -213,10 +217,12 @@ TEST_P(ReplyHandling, KeyWithLineBreakIsRefusedWithoutShowingIt) {
 }
 
 TEST_P(ReplyHandling, UnencodableSamplingValuesFailBeforeSending) {
-    server_.on("POST", ".*", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+    server_.on("POST", ".*",
+               [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
     ASSERT_TRUE(server_.start());
     const double inf = std::numeric_limits<double>::infinity();
-    auto nan = kind().make({.base = server_.url(""), .temperature = std::nan("")})->Generate(core::Context::background(), "p");
+    auto nan =
+        kind().make({.base = server_.url(""), .temperature = std::nan("")})->Generate(core::Context::background(), "p");
     ASSERT_FALSE(nan.has_value());
     EXPECT_EQ(nan.error().message(), "marshal request body: json: unsupported value: NaN");
     auto big = kind().make({.base = server_.url(""), .topP = inf})->Generate(core::Context::background(), "p");
@@ -241,7 +247,8 @@ TEST_P(ReplyHandling, OneInstanceServesConcurrentCalls) {
     for (int w = 0; w < kWorkers; ++w) {
         workers.emplace_back([&, w] {
             for (int i = 0; i < kCalls; ++i) {
-                auto got = client->Generate(core::Context::background(), "prompt " + std::to_string(w) + "/" + std::to_string(i));
+                auto got = client->Generate(core::Context::background(),
+                                            "prompt " + std::to_string(w) + "/" + std::to_string(i));
                 answers[static_cast<std::size_t>(w)].push_back(got ? *got : "error: " + got.error().message());
             }
         });

@@ -19,8 +19,8 @@ TEST(DatadogSink, IntakeURLOfSite) {
 
 TEST(DatadogSink, PostsEventArrayWithApiKey) {
     Collector collector;
-    auto sink = newDatadogSink("dd-key-1", "datadoghq.eu", testutil::plainClient(), testutil::fastRetry(),
-                               collector.url());
+    auto sink =
+        newDatadogSink("dd-key-1", "datadoghq.eu", testutil::plainClient(), testutil::fastRetry(), collector.url());
     const TestEvent ev("verdict");
     ASSERT_TRUE(sink->Emit(core::Context::background(), ev).has_value());
     const auto req = collector.only();

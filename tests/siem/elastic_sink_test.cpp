@@ -36,8 +36,8 @@ TEST(ElasticSink, Authentication) {
     };
     for (const auto& c : cases) {
         Collector collector;
-        auto sink = newElasticSink(collector.url(), "logs-2026", c.user, c.password, c.apiKey,
-                                   testutil::plainClient(), testutil::fastRetry());
+        auto sink = newElasticSink(collector.url(), "logs-2026", c.user, c.password, c.apiKey, testutil::plainClient(),
+                                   testutil::fastRetry());
         ASSERT_TRUE(sink->Emit(core::Context::background(), TestEvent("x")).has_value()) << c.name;
         const auto req = collector.only();
         EXPECT_EQ(req.target, "/logs-2026/_doc") << c.name;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "core/json_writer.hpp"
 #include "siem_test_util.hpp"
 

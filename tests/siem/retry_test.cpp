@@ -38,12 +38,12 @@ TEST(RetryPause, SpreadTruncationAndCap) {
         nanoseconds want;
     };
     const std::vector<Case> cases = {
-        {200ms, 0.0, 160ms},        // lowest spread: -20 %
-        {200ms, 0.5, 200ms},        // middle: no spread
-        {200ms, 0.75, 220ms},       // +10 %
-        {7ns, 0.0, 5ns},            // 5.6 ns truncated
-        {5s, 0.9, 5s},              // above the maximum: capped
-        {4500ms, 0.99, 5s},         // 5.391 s capped
+        {200ms, 0.0, 160ms},            // lowest spread: -20 %
+        {200ms, 0.5, 200ms},            // middle: no spread
+        {200ms, 0.75, 220ms},           // +10 %
+        {7ns, 0.0, 5ns},                // 5.6 ns truncated
+        {5s, 0.9, 5s},                  // above the maximum: capped
+        {4500ms, 0.99, 5s},             // 5.391 s capped
         {nanoseconds::max(), 0.5, 5s},  // no overflow on a huge back-off
     };
     for (const auto& c : cases) EXPECT_EQ(retryPause(c.backoff, rc, c.r), c.want) << c.backoff.count() << " r=" << c.r;
@@ -73,7 +73,7 @@ Delivery deliver(std::vector<int> statuses, const retryConfig& retry,
     });
     EXPECT_TRUE(server.start());
     auto client = testutil::plainClient();
-    HeaderMap headers{{"Content-Type", "application/json"}};
+    HttpHeaders headers{{"Content-Type", "application/json"}};
     Delivery d{doPost(ctx, *client, server.url("/in"), headers, "{}", retry), {}};
     client->close();  // a kept-alive connection would hold up the server's stop
     server.stop();
@@ -126,8 +126,9 @@ TEST(WithRetry, RedirectToAnotherOriginIsNotDelivery) {
     });
     ASSERT_TRUE(redirecting.start());
     auto client = testutil::plainClient();
-    const HeaderMap headers{{"Authorization", "Splunk tok"}};
-    auto st = doPost(core::Context::background(), *client, redirecting.url("/in"), headers, "{}", testutil::fastRetry());
+    const HttpHeaders headers{{"Authorization", "Splunk tok"}};
+    auto st =
+        doPost(core::Context::background(), *client, redirecting.url("/in"), headers, "{}", testutil::fastRetry());
     EXPECT_EQ(messageOf(st), "http 307");
     EXPECT_EQ(redirecting.requests().size(), 1u);
     EXPECT_TRUE(elsewhere.requests().empty());

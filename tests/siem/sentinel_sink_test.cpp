@@ -36,8 +36,8 @@ std::string expectedSignature(std::size_t bodyLength, const std::string& date) {
 
 bool looksLikeHttpDate(const std::string& date) {
     const std::string days = "Mon Tue Wed Thu Fri Sat Sun", months = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec";
-    return testutil::matchesMask(date, "@@@, ## @@@ #### ##:##:## GMT") && days.find(date.substr(0, 3)) != std::string::npos &&
-           months.find(date.substr(8, 3)) != std::string::npos;
+    return testutil::matchesMask(date, "@@@, ## @@@ #### ##:##:## GMT") &&
+           days.find(date.substr(0, 3)) != std::string::npos && months.find(date.substr(8, 3)) != std::string::npos;
 }
 
 std::unique_ptr<sentinelSink> makeSink(const Collector& collector, const std::string& timeField,

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "siem_test_util.hpp"
 
 using namespace pemtic;
@@ -36,8 +35,9 @@ TEST(SplunkHECSink, PostsEnvelopeWithTokenToCollectorPath) {
 
     // Keys in alphabetical order, an empty index kept, the time in whole seconds.
     std::string_view body = req.body;
-    ASSERT_TRUE(testutil::consume(body, "{\"event\":" + ev.json() + ",\"host\":" + core::quoteJsonString(hostName()) +
-                                            ",\"index\":\"\",\"source\":\"ai-trelk\",\"sourcetype\":\"json\",\"time\":"))
+    ASSERT_TRUE(
+        testutil::consume(body, "{\"event\":" + ev.json() + ",\"host\":" + core::quoteJsonString(hostName()) +
+                                    ",\"index\":\"\",\"source\":\"ai-trelk\",\"sourcetype\":\"json\",\"time\":"))
         << req.body;
     const std::string digits = testutil::consumeDigits(body);
     EXPECT_EQ(body, "}");
@@ -57,9 +57,9 @@ TEST(SplunkHECSink, IndexSourceAndBatch) {
     // HEC's batch form: the envelopes back to back.
     std::string_view rest = body;
     for (const TestEvent* ev : {&a, &b}) {
-        ASSERT_TRUE(testutil::consume(rest, "{\"event\":" + ev->json() + ",\"host\":" +
-                                                core::quoteJsonString(hostName()) +
-                                                ",\"index\":\"security\",\"source\":\"src\",\"sourcetype\":\"_json\",\"time\":"))
+        ASSERT_TRUE(testutil::consume(
+            rest, "{\"event\":" + ev->json() + ",\"host\":" + core::quoteJsonString(hostName()) +
+                      ",\"index\":\"security\",\"source\":\"src\",\"sourcetype\":\"_json\",\"time\":"))
             << body;
         EXPECT_FALSE(testutil::consumeDigits(rest).empty());
         ASSERT_TRUE(testutil::consume(rest, "}")) << body;

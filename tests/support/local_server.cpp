@@ -21,12 +21,18 @@ LocalServer& LocalServer::on(std::string_view method, const std::string& pattern
         record(req);
         h(req, res);
     };
-    if (method == "GET") server_->Get(pattern, wrapped);
-    else if (method == "POST") server_->Post(pattern, wrapped);
-    else if (method == "PUT") server_->Put(pattern, wrapped);
-    else if (method == "PATCH") server_->Patch(pattern, wrapped);
-    else if (method == "DELETE") server_->Delete(pattern, wrapped);
-    else if (method == "OPTIONS") server_->Options(pattern, wrapped);
+    if (method == "GET")
+        server_->Get(pattern, wrapped);
+    else if (method == "POST")
+        server_->Post(pattern, wrapped);
+    else if (method == "PUT")
+        server_->Put(pattern, wrapped);
+    else if (method == "PATCH")
+        server_->Patch(pattern, wrapped);
+    else if (method == "DELETE")
+        server_->Delete(pattern, wrapped);
+    else if (method == "OPTIONS")
+        server_->Options(pattern, wrapped);
     return *this;
 }
 

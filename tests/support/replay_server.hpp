@@ -2,8 +2,8 @@
 // Starts the OpenAI-compatible replay server (tests/peers) as a child process
 // on 127.0.0.1 and stops it on destruction.
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 #include <vector>
 
 namespace pemtic::testing {

@@ -85,12 +85,14 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
         if (outOpen) fds.push_back({outPipe[0], POLLIN, 0});
         if (errOpen) fds.push_back({errPipe[0], POLLIN, 0});
         if (inFd >= 0) fds.push_back({inFd, POLLOUT, 0});
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             kill(pid, SIGKILL);
             break;
         }
-        if (poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(left.count(), 1000))) < 0 && errno != EINTR)
+        if (poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(left.count(), 1000))) < 0 &&
+            errno != EINTR)
             break;
         for (const auto& p : fds) {
             if (p.revents == 0) continue;

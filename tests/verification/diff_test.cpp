@@ -42,7 +42,8 @@ TEST(DiffLine, WidthsCountCodePoints) {
 
 TEST(DiffLine, LongTextIsNeverCut) {
     EXPECT_EQ(diffLine("A label that is longer than twenty-five", "v", "v"),
-              "    A label that is longer than twenty-five  v                               v                             \n");
+              "    A label that is longer than twenty-five  v                               v                          "
+              "   \n");
     const std::string value(40, 'z');
     EXPECT_EQ(diffLine("L", value, ""), "  ~ L                          " + value + "  " + std::string(30, ' ') + "\n");
 }
@@ -182,7 +183,8 @@ TEST_F(RunDiff, TwoDifferentFiles) {
 TEST_F(RunDiff, NullMembersReadAsEmpty) {
     // A hand-written file with null lists and maps, and no hash at all.
     const std::string path = dir_.file("sparse.json");
-    std::ofstream(path) << R"({"model_id":"m","behavioral_signature":{"reasoning_patterns":null,"style_markers":null}})";
+    std::ofstream(path)
+        << R"({"model_id":"m","behavioral_signature":{"reasoning_patterns":null,"style_markers":null}})";
     ASSERT_EQ(runDiff(path, path, out_, err_), 0);
     const std::string text = out_.str();
     EXPECT_NE(text.find("    Hash                       ...                             ...  "), std::string::npos);

@@ -62,9 +62,10 @@ protected:
     }
 
     ProcessResult train(const ReplayServer& server, const std::string& fp, std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {"-provider", "openai_compat", "-endpoint", server.endpoint(), "-model",
-                                         "gpt4",      "-promptfile",    promptFile(60), "-analysegenome", "60",
-                                         "-workers",  "8",              "-savefp",      fp,                "-trainonly"};
+        std::vector<std::string> args = {
+            "-provider",    "openai_compat",  "-endpoint", server.endpoint(), "-model", "gpt4",    "-promptfile",
+            promptFile(60), "-analysegenome", "60",        "-workers",        "8",      "-savefp", fp,
+            "-trainonly"};
         args.insert(args.end(), extra.begin(), extra.end());
         return run(args);
     }
@@ -103,12 +104,28 @@ TEST_F(ModelWorkflow, InterruptedTrainingResumesFromTheCheckpoint) {
         ReplayServer slow(corpus("gpt4_0613"), {"--latency-ms", "150"});
         pt::ProcessOptions opts;
         opts.env["OPENAI_API_KEY"] = std::nullopt;
-        auto r = pt::runProcess(
-            "/usr/bin/timeout",
-            {"--preserve-status", "-s", "INT", "2.5", pt::pemticBinary(), "-provider", "openai_compat",
-             "-endpoint", slow.endpoint(), "-model", "gpt4", "-promptfile", promptFile(60), "-analysegenome", "60",
-             "-workers", "2", "-checkpoint", checkpoint, "-trainonly"},
-            opts);
+        auto r = pt::runProcess("/usr/bin/timeout",
+                                {"--preserve-status",
+                                 "-s",
+                                 "INT",
+                                 "2.5",
+                                 pt::pemticBinary(),
+                                 "-provider",
+                                 "openai_compat",
+                                 "-endpoint",
+                                 slow.endpoint(),
+                                 "-model",
+                                 "gpt4",
+                                 "-promptfile",
+                                 promptFile(60),
+                                 "-analysegenome",
+                                 "60",
+                                 "-workers",
+                                 "2",
+                                 "-checkpoint",
+                                 checkpoint,
+                                 "-trainonly"},
+                                opts);
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_TRUE(contains(r.err, "msg=\"analysegenome probe failed\" error=\"interrupted: completed ")) << r.err;
         std::ifstream in(checkpoint);
@@ -156,10 +173,12 @@ TEST_F(ModelWorkflow, StaleFingerprintWarnsAndStoredParametersAreReconciled) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(contains(r.err, "level=WARN msg=\"fingerprint is stale\" age_days=100 generated_at="));
     EXPECT_TRUE(contains(r.err, "recommendation=\"consider re-training with fresh samples\""));
-    EXPECT_TRUE(contains(r.err, "level=WARN msg=\"provider mismatch: fingerprint trained with different provider\" "
-                                "stored=openai_compat current=openai"));
-    EXPECT_TRUE(contains(r.err, "level=WARN msg=\"temperature mismatch: fingerprint trained with different "
-                                "temperature\" stored=0.2 current=0.7"));
+    EXPECT_TRUE(contains(r.err,
+                         "level=WARN msg=\"provider mismatch: fingerprint trained with different provider\" "
+                         "stored=openai_compat current=openai"));
+    EXPECT_TRUE(contains(r.err,
+                         "level=WARN msg=\"temperature mismatch: fingerprint trained with different "
+                         "temperature\" stored=0.2 current=0.7"));
     EXPECT_FALSE(contains(r.err, "top_p"));  // given and equal: nothing to say
     EXPECT_TRUE(contains(r.err, "msg=\"auto-applied stored model\" model=gpt4"));
     EXPECT_TRUE(contains(r.err, "msg=\"auto-applied stored prompt set\" promptset=general"));
@@ -215,10 +234,11 @@ TEST_F(ModelWorkflow, DemoRunPrintsBannerJsonReportThenEvent) {
 TEST_F(ModelWorkflow, MissingSourcesPrintGuidance) {
     auto r = run({"-trainstdin", "-probe", "0"}, stdinLines(50));
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(contains(r.err, "no verification data source given. Use one of:\n"
-                                "  1) -loadfp FILE -provider ... (uses saved training prompts)\n"
-                                "  2) -probe N -provider ... (with API keys)\n"
-                                "  3) -demo (to allow synthetic)\n"));
+    EXPECT_TRUE(contains(r.err,
+                         "no verification data source given. Use one of:\n"
+                         "  1) -loadfp FILE -provider ... (uses saved training prompts)\n"
+                         "  2) -probe N -provider ... (with API keys)\n"
+                         "  3) -demo (to allow synthetic)\n"));
     auto noProvider = run({"-trainstdin", "-probe", "5"}, stdinLines(50));
     EXPECT_EQ(noProvider.status, 1);
     EXPECT_TRUE(contains(noProvider.err, "msg=\"probe requires -provider\""));
