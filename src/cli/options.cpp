@@ -57,6 +57,12 @@ void declareMCPOptions(core::FlagSet& flags, mcp::MCPModeOptions& o) {
     flags.bind(o.verify, "mcpverify", false,
                "Verify a live MCP server against a loaded MCP fingerprint (-mcpload + -mcpprobe)");
     flags.bind(o.json, "mcpjson", false, "Output MCP results as JSON");
+    flags.bind(o.callTools, "mcp.call-tools", "",
+               "MCP tools to call besides those annotated read-only (comma-separated names, or all); "
+               "other tools may change state and are not called");
+    flags.bind(o.headers, "mcp.headers", "",
+               "Headers for every request to the -mcpprobe server (\"Name: value, Name2: value2\"); "
+               "when empty, the environment variable PEMTIC_MCP_HEADERS supplies them");
 }
 
 }  // namespace

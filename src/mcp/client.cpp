@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/format.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "core/url.hpp"
@@ -11,12 +12,41 @@
 namespace pemtic::mcp {
 namespace {
 
-callOutcome failed(core::Error err) { return {std::nullopt, std::move(err)}; }
+callOutcome failed(core::Error err) { return {std::nullopt, std::move(err), std::nullopt}; }
 
 // Visible ASCII only: anything else could not be sent back as a header value,
 // and every later request would fail on it.
 bool isHeaderSafe(std::string_view v) {
     return std::ranges::all_of(v, [](char c) { return c > 0x20 && c < 0x7F; });
+}
+
+// Shorter values are not masked: replacing every "a" in a body would hide
+// the text and protect nothing.
+constexpr std::size_t kMinMaskedBytes = 4;
+
+void replaceAll(std::string& text, std::string_view what, std::string_view with) {
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+}
+
+// The name of the tool at result.tools[i] of a listing read up to the point
+// where it became too deep, or "#i" when its name had not been read yet.
+std::string listedToolName(const JsonDepthExceeded& where) {
+    const auto& p = where.path;
+    const auto isKey = [](const auto& segment, std::string_view name) {
+        const auto* key = std::get_if<std::string>(&segment);
+        return key != nullptr && *key == name;
+    };
+    if (p.size() < 3 || !isKey(p[0], "result") || !isKey(p[1], "tools") || !std::holds_alternative<std::size_t>(p[2]))
+        return {};
+    const std::size_t index = std::get<std::size_t>(p[2]);
+    const core::Json* result = core::findMember(where.partial, "result");
+    const core::Json* tools = result ? core::findMember(*result, "tools") : nullptr;
+    if (tools && tools->is_array() && index < tools->size()) {
+        const core::Json* name = core::findMember((*tools)[index], "name");
+        if (name && name->is_string()) return core::quote(name->get<std::string>());
+    }
+    return "#" + std::to_string(index + 1);
 }
 
 }  // namespace
@@ -39,12 +69,31 @@ std::string MCPClient::protocolVersion() const {
     return protocolVersion_;
 }
 
+std::optional<int> MCPClient::authFailure() const {
+    std::lock_guard lock(mu_);
+    return authFailure_;
+}
+
+void MCPClient::rememberStatus(int status) {
+    if (status != 401 && status != 403) return;
+    std::lock_guard lock(mu_);
+    authFailure_ = status;
+}
+
+std::string MCPClient::redacted(std::string text) const {
+    for (const auto& h : options_.headers)
+        if (h.value.size() >= kMinMaskedBytes) replaceAll(text, h.value, "xxxxx");
+    return text;
+}
+
 core::HttpRequest MCPClient::newPost(std::string body) const {
     core::HttpRequest req;
     req.method = "POST";
     req.url = endpoint_;
     req.body = std::move(body);
-    req.headers = {{"Content-Type", "application/json"}, {"Accept", "application/json, text/event-stream"}};
+    req.headers = options_.headers;
+    core::setHeader(req.headers, "Content-Type", "application/json");
+    core::setHeader(req.headers, "Accept", "application/json, text/event-stream");
     std::lock_guard lock(mu_);
     if (!sessionID_.empty()) req.headers.push_back({"Mcp-Session-Id", sessionID_});
     if (!protocolVersion_.empty()) req.headers.push_back({"MCP-Protocol-Version", protocolVersion_});
@@ -75,20 +124,21 @@ callOutcome MCPClient::call(const core::Context& ctx, std::string_view method,
     if (!reader.sawHead()) reader.onHead(resp->status, resp->headers);
     // Error replies can carry the session too.
     rememberSession(*resp);
+    rememberStatus(resp->status);
     if (resp->status >= 300)
-        return failed(core::Error("mcp http " + std::to_string(resp->status) + ": " + reader.errorBody()));
+        return failed(core::Error("mcp http " + std::to_string(resp->status) + ": " + redacted(reader.errorBody())));
 
     auto decoded = reader.response();
-    if (!decoded) return failed(decoded.error());
+    if (!decoded) return {std::nullopt, decoded.error(), reader.tooDeep()};
     if (!decoded->ID || *decoded->ID != id) {
         const std::string got = decoded->ID ? std::to_string(*decoded->ID) : "<nil>";
         return failed(core::Error("response id mismatch: got " + got + ", want " + std::to_string(id)));
     }
     if (decoded->Error) {
         core::Error rpcError("rpc error " + std::to_string(decoded->Error->Code) + ": " + decoded->Error->Message);
-        return {std::move(*decoded), std::move(rpcError)};
+        return {std::move(*decoded), std::move(rpcError), std::nullopt};
     }
-    return {std::move(*decoded), std::nullopt};
+    return {std::move(*decoded), std::nullopt, std::nullopt};
 }
 
 core::Status MCPClient::notify(const core::Context& ctx, std::string_view method) {
@@ -102,6 +152,7 @@ core::Status MCPClient::notify(const core::Context& ctx, std::string_view method
     req.onBody = [](std::string_view) { return true; };
     auto resp = http_->send(ctx, req);
     if (!resp) return core::fail(resp.error());
+    rememberStatus(resp->status);
     if (resp->status >= 400)
         return core::fail("mcp notify " + std::string(method) + ": http " + std::to_string(resp->status));
     return {};
@@ -132,12 +183,22 @@ core::Result<MCPInitializeResult> MCPClient::Initialize(const core::Context& ctx
 
 core::Result<std::vector<MCPTool>> MCPClient::ListTools(const core::Context& ctx) {
     auto out = call(ctx, "tools/list", std::nullopt);
+    if (!out.ok() && out.tooDeep) {
+        if (const std::string tool = listedToolName(*out.tooDeep); !tool.empty())
+            return core::failWrapped("tools/list",
+                                     core::Error(core::strformat("tool %s: JSON nested deeper than %zu levels at ",
+                                                                 tool.c_str(), kMaxJsonDepth) +
+                                                     out.tooDeep->pathText(3),
+                                                 core::ErrorKind::TooLong));
+    }
     if (!out.ok()) return core::failWrapped("tools/list", *out.error);
     if (!out.response->Result) return core::failWrapped("unmarshal tools/list", core::Error("response has no result"));
     auto result = decodeToolsListResult(*out.response->Result);
     if (!result) return core::failWrapped("unmarshal tools/list", result.error());
     return std::move(result->Tools);
 }
+
+void MCPClient::Ping(const core::Context& ctx) { (void)call(ctx, "ping", std::nullopt); }
 
 core::Result<MCPToolCallResult> MCPClient::CallTool(const core::Context& ctx, std::string_view name,
                                                     const core::Json& arguments) {

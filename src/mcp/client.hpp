@@ -19,6 +19,7 @@
 #include "core/error.hpp"
 #include "core/http.hpp"
 #include "core/json_read.hpp"
+#include "mcp/bounded_json.hpp"
 #include "mcp/jsonrpc.hpp"
 #include "mcp/protocol.hpp"
 
@@ -34,6 +35,10 @@ struct MCPClientOptions {
     std::chrono::nanoseconds timeout = std::chrono::seconds(30);
     // Largest reply body read, event streams included; a longer one fails.
     std::size_t maxResponseBytes = 32 * 1024 * 1024;
+    // Sent with every request and notification (an Authorization header, say).
+    // Secrets: they never appear in an error text or a log record, and an
+    // error body that echoes one shows "xxxxx" in its place.
+    core::HttpHeaders headers;
 };
 
 // What call gives back: the decoded response, or only an error. A JSON-RPC
@@ -41,6 +46,8 @@ struct MCPClientOptions {
 struct callOutcome {
     std::optional<jsonRPCResponse> response;
     std::optional<core::Error> error;
+    // Set when the reply was nested deeper than the bound (error of kind TooLong).
+    std::optional<JsonDepthExceeded> tooDeep;
 
     [[nodiscard]] bool ok() const { return !error.has_value(); }
 };
@@ -56,8 +63,12 @@ public:
     // The handshake: "initialize", then the "notifications/initialized"
     // notification, whose failure is only logged.
     core::Result<MCPInitializeResult> Initialize(const core::Context& ctx);
-    // One "tools/list" request; a continuation cursor is not followed.
+    // One "tools/list" request; a continuation cursor is not followed. A tool
+    // nested deeper than the bound fails the listing with an error of kind
+    // TooLong that names the tool.
     core::Result<std::vector<MCPTool>> ListTools(const core::Context& ctx);
+    // A "ping" request; only its round trip matters, not its outcome.
+    void Ping(const core::Context& ctx);
     // A result with "isError": true is a result, not an error.
     core::Result<MCPToolCallResult> CallTool(const core::Context& ctx, std::string_view name,
                                              const core::Json& arguments);
@@ -71,10 +82,15 @@ public:
 
     [[nodiscard]] std::string sessionID() const;
     [[nodiscard]] std::string protocolVersion() const;
+    // The status (401 or 403) of the last reply that refused the request for
+    // want of authorization, if any did.
+    [[nodiscard]] std::optional<int> authFailure() const;
 
 private:
     core::HttpRequest newPost(std::string body) const;
     void rememberSession(const core::HttpResponse& response);
+    void rememberStatus(int status);
+    [[nodiscard]] std::string redacted(std::string text) const;
 
     std::string endpoint_;
     std::shared_ptr<core::HttpClient> http_;
@@ -84,6 +100,7 @@ private:
     std::string sessionID_;
     std::string protocolVersion_;
     std::int64_t nextID_ = 1;
+    std::optional<int> authFailure_;
 };
 
 // A client for endpoint (trailing "/" removed) with its own HTTP client.

@@ -15,7 +15,7 @@ void record(const callOutcome& out, std::int64_t& code, std::string& message) {
 }  // namespace
 
 errorProbeOutcome mcpProbeErrorBehavior(const core::Context& ctx, MCPClient& client,
-                                        const std::vector<MCPTool>& tools) {
+                                        const MCPTool* invalidParamsTarget) {
     errorProbeOutcome outcome;
     MCPErrorProfile& p = outcome.Profile;
 
@@ -27,8 +27,8 @@ errorProbeOutcome mcpProbeErrorBehavior(const core::Context& ctx, MCPClient& cli
     const core::Json missingTool = {{"arguments", core::Json::object()}, {"name", "__nonexistent_tool__"}};
     record(client.call(ctx, "tools/call", missingTool), p.MissingToolCode, p.MissingToolMessage);
 
-    if (!tools.empty()) {
-        const core::Json invalidParams = {{"arguments", "invalid_not_an_object"}, {"name", tools.front().Name}};
+    if (invalidParamsTarget != nullptr) {
+        const core::Json invalidParams = {{"arguments", "invalid_not_an_object"}, {"name", invalidParamsTarget->Name}};
         record(client.call(ctx, "tools/call", invalidParams), p.InvalidParamsCode, p.InvalidParamsMessage);
     }
 

@@ -4,6 +4,7 @@
 // reports errors and how fast it answers.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,7 @@ struct MCPErrorProfile {
     double ErrorConsistency = 0;
 };
 
-// Whole milliseconds, except the average.
+// Whole milliseconds, except the average and the medians.
 struct MCPTimingProfile {
     double InitializeMs = 0;
     double ToolsListMs = 0;
@@ -54,6 +55,13 @@ struct MCPTimingProfile {
     double MinToolCallMs = 0;
     double MaxToolCallMs = 0;
     double ErrorResponseMs = 0;
+    // The figures verification compares, taken on a warmed-up connection:
+    // the median round trip of several pings, and the median of several
+    // repeated calls of read-only tools (of the single calls made, when no
+    // read-only tool was called). Absent in files made before they existed,
+    // and the second when no tool was called.
+    std::optional<double> RoundTripMs{};
+    std::optional<double> ToolCallMs{};
 };
 
 struct MCPFingerprint {
@@ -64,6 +72,10 @@ struct MCPFingerprint {
     MCPCapabilities Capabilities;
     std::vector<MCPToolManifest> ToolManifest;  // server's order
     std::vector<MCPToolProbe> ToolProbes;       // omitted when empty
+    // Listed tools the probe did not call because they may change state
+    // (no read-only annotation, not named with -mcp.call-tools); omitted
+    // when empty. Outside the hash, like the probes.
+    std::vector<std::string> ToolsNotCalled;
     MCPErrorProfile ErrorProfile;
     MCPTimingProfile TimingProfile;
     std::string CryptographicHash;

@@ -5,6 +5,7 @@
 #include "core/log.hpp"
 #include "core/record_fields.hpp"
 #include "core/record_file.hpp"
+#include "mcp/bounded_json.hpp"
 #include "mcp/normalized_json.hpp"
 
 namespace pemtic::mcp {
@@ -56,6 +57,8 @@ void fields(V& v, R& t) {
     v.field("min_tool_call_ms", t.MinToolCallMs);
     v.field("max_tool_call_ms", t.MaxToolCallMs);
     v.field("error_response_ms", t.ErrorResponseMs);
+    v.field("round_trip_ms", t.RoundTripMs, core::omitAbsent);
+    v.field("median_tool_call_ms", t.ToolCallMs, core::omitAbsent);
 }
 
 template <typename V, core::RecordOf<MCPFingerprint> R>
@@ -68,6 +71,7 @@ void fields(V& v, R& fp) {
     v.field("capabilities", fp.Capabilities);
     v.field("tool_manifest", fp.ToolManifest);
     v.field("tool_probes", fp.ToolProbes, core::omitEmpty);
+    v.field("tools_not_called", fp.ToolsNotCalled, core::omitEmpty);
     v.field("error_profile", fp.ErrorProfile);
     v.field("timing_profile", fp.TimingProfile);
     v.field("cryptographic_hash", fp.CryptographicHash);
@@ -91,7 +95,8 @@ core::Result<std::string> encodeMCPFingerprintFile(const MCPFingerprint& fp) {
 }
 
 core::Result<MCPFingerprint> decodeMCPFingerprint(std::string_view text) {
-    auto json = core::parseFirstJsonValue(text);
+    // The file is data someone may have edited: bounded like a server's reply.
+    auto json = parseBoundedJson(text, {.firstValueOnly = true});
     if (!json) return core::fail(json.error());
     MCPFingerprint fp;
     if (auto st = core::readRecord(*json, fp); !st) return core::fail(st.error());

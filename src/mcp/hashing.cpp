@@ -3,6 +3,7 @@
 #include "core/crypto.hpp"
 #include "core/json_read.hpp"
 #include "core/json_writer.hpp"
+#include "mcp/bounded_json.hpp"
 #include "mcp/normalized_json.hpp"
 
 namespace pemtic::mcp {
@@ -13,7 +14,7 @@ std::string mcpHashBytes(std::string_view bytes) { return core::sha256Hex(bytes)
 
 std::string mcpHashJSON(std::string_view raw) {
     if (raw.empty()) return {};
-    auto parsed = core::parseJson(raw);
+    auto parsed = parseBoundedJson(raw);
     if (!parsed) return core::sha256Hex(raw);
     auto text = normalizedJson(*parsed);
     return core::sha256Hex(text ? std::string_view(*text) : raw);

@@ -3,6 +3,8 @@
 #include <set>
 #include <string>
 
+#include "mcp/bounded_json.hpp"
+
 namespace pemtic::mcp {
 namespace {
 
@@ -23,7 +25,7 @@ core::Json valueFor(const core::Json& property) {
 core::Json generateMinimalInput(std::string_view inputSchema) {
     core::Json input = core::Json::object();
     if (inputSchema.empty()) return input;
-    auto schema = core::parseJson(inputSchema);
+    auto schema = parseBoundedJson(inputSchema);
     if (!schema || !schema->is_object()) return input;
 
     const auto properties = schema->find("properties");

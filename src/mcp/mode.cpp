@@ -1,5 +1,6 @@
 #include "mcp/mode.hpp"
 
+#include <cstdlib>
 #include <optional>
 #include <ostream>
 
@@ -11,11 +12,21 @@
 #include "mcp/report.hpp"
 #include "mcp/verifier.hpp"
 #include "siem/event_names.hpp"
+#include "siem/header_list.hpp"
 
 namespace pemtic::mcp {
+namespace {
+
+std::string headerText(const MCPModeOptions& options) {
+    if (!options.headers.empty()) return options.headers;
+    const char* env = std::getenv(kMCPHeadersEnv);
+    return env != nullptr ? env : "";
+}
+
+}  // namespace
 
 int runMCPMode(const core::Context& ctx, const MCPModeOptions& options, siem::SIEMSink& sink, core::Streams io) {
-    const auto& [probeURL, loadPath, savePath, verify, jsonOut] = options;
+    const auto& [probeURL, loadPath, savePath, verify, jsonOut, callTools, headers] = options;
     std::ostream& out = io.out;
     std::optional<MCPFingerprint> baseline;
     if (!loadPath.empty()) {
@@ -36,6 +47,12 @@ int runMCPMode(const core::Context& ctx, const MCPModeOptions& options, siem::SI
         core::log::info("auto-applied stored MCP server URL", {{"url", target}});
     }
     if (target.empty()) {
+        // A verification that contacts nothing must not pass a CI gate.
+        if (verify && baseline) {
+            io.err << "mcp: -mcpverify has no server to verify: the baseline stores no server URL; give -mcpprobe "
+                      "<url>\n";
+            return 1;
+        }
         if (baseline) {
             printMCPFingerprint(*baseline, jsonOut, out);
             return 0;
@@ -44,15 +61,26 @@ int runMCPMode(const core::Context& ctx, const MCPModeOptions& options, siem::SI
         return 1;
     }
 
-    auto client = NewMCPClient(target);
+    // Headers are secrets: they go to the server the user named, never to a
+    // URL read from a file, which anyone who can edit it could point elsewhere.
+    MCPClientOptions clientOptions;
+    const std::string secretHeaders = headerText(options);
+    if (!probeURL.empty())
+        clientOptions.headers = siem::parseHeaderString(secretHeaders);
+    else if (!secretHeaders.empty())
+        core::log::warn("mcp: headers are sent only to a server named with -mcpprobe, not to a stored url");
+    auto client = NewMCPClient(target, clientOptions);
     if (!client) {
         core::log::error("mcp probe failed", {{"error", client.error()}});
         return 1;
     }
-    const std::vector<MCPToolProbe> noProbes;
-    const auto& storedProbes = verify && baseline ? baseline->ToolProbes : noProbes;
-    auto current = ProbeMCPServerWithBaseline(ctx, **client, storedProbes);
+    MCPProbeOptions probeOptions;
+    probeOptions.calls = parseToolCallList(callTools);
+    auto current = ProbeMCPServerWithBaseline(ctx, **client, verify && baseline ? &*baseline : nullptr, probeOptions);
     if (!current) {
+        if (const auto status = (*client)->authFailure())
+            io.err << "mcp: server requires authorization (HTTP " << *status << "); pass -mcp.headers or "
+                   << kMCPHeadersEnv << (probeURL.empty() ? " with -mcpprobe <url>" : "") << "\n";
         core::log::error("mcp probe failed", {{"error", current.error()}});
         return 1;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <numeric>
+#include <set>
 
 #include "core/format.hpp"
 #include "core/log.hpp"
@@ -30,16 +31,24 @@ std::map<std::string, core::Json> storedInputs(const std::vector<MCPToolProbe>& 
     return inputs;
 }
 
-MCPToolProbe probeTool(const core::Context& ctx, MCPClient& client, const MCPTool& tool,
-                       const std::map<std::string, core::Json>& inputs) {
-    core::Json arguments;
-    if (auto it = inputs.find(tool.Name); it != inputs.end() && it->second.is_object()) {
-        arguments = it->second;
-        core::log::debug("mcp probe: reusing stored input", {{"tool", tool.Name}});
-    } else {
-        arguments = generateMinimalInput(tool.InputSchema);
-    }
+std::string joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& n : names) out += (out.empty() ? "" : ",") + n;
+    return out;
+}
 
+core::Json argumentsFor(const MCPTool& tool, const std::map<std::string, core::Json>& inputs) {
+    if (auto it = inputs.find(tool.Name); it != inputs.end() && it->second.is_object()) {
+        core::log::debug("mcp probe: reusing stored input", {{"tool", tool.Name}});
+        return it->second;
+    }
+    return generateMinimalInput(tool.InputSchema);
+}
+
+// A failed call is a fact about the server and goes into the probe, except a
+// reply nested deeper than the bound: that server is refused outright.
+core::Result<MCPToolProbe> probeTool(const core::Context& ctx, MCPClient& client, const MCPTool& tool,
+                                     core::Json arguments) {
     const Stopwatch watch;
     auto result = client.CallTool(ctx, tool.Name, arguments);
     MCPToolProbe probe;
@@ -48,6 +57,7 @@ MCPToolProbe probeTool(const core::Context& ctx, MCPClient& client, const MCPToo
     probe.TestInput = std::move(arguments);
 
     if (!result) {
+        if (result.error().kind() == core::ErrorKind::TooLong) return core::fail(result.error());
         probe.IsError = true;
         probe.ResponseHash = mcpHashString(result.error().message());
         probe.ResponseStructure = "error";
@@ -69,6 +79,38 @@ MCPToolProbe probeTool(const core::Context& ctx, MCPClient& client, const MCPToo
     return probe;
 }
 
+// The medians a verification compares. Everything here runs after the
+// handshake, the tool list and one call of every tool, so a server that
+// answers its first requests slowly (a fresh process compiling its code)
+// has warmed up; a median shrugs off the odd request delayed by a busy
+// machine. Only read-only tools are called again: a tool the user allowed
+// to change state is called once per run, never more.
+void measureTimings(const core::Context& ctx, MCPClient& client, const std::vector<const MCPTool*>& called,
+                    const std::vector<MCPToolProbe>& probes, std::size_t samples, MCPTimingProfile& timing) {
+    if (samples == 0) return;
+    std::vector<double> pings;
+    for (std::size_t i = 0; i < samples; ++i) {
+        const Stopwatch watch;
+        client.Ping(ctx);
+        pings.push_back(watch.elapsedMs());
+    }
+    timing.RoundTripMs = median(pings);
+
+    std::vector<std::size_t> repeatable;
+    for (std::size_t i = 0; i < called.size(); ++i)
+        if (called[i]->ReadOnly) repeatable.push_back(i);
+    std::vector<double> calls;
+    for (std::size_t i = 0; i < samples && !repeatable.empty(); ++i) {
+        const std::size_t at = repeatable[i % repeatable.size()];
+        const Stopwatch watch;
+        (void)client.CallTool(ctx, called[at]->Name, probes[at].TestInput);
+        calls.push_back(watch.elapsedMs());
+    }
+    if (calls.empty())
+        for (const auto& p : probes) calls.push_back(p.LatencyMs);
+    if (!calls.empty()) timing.ToolCallMs = median(calls);
+}
+
 double confidenceOf(const MCPFingerprint& fp) {
     double score = 0;
     if (!fp.ServerInfo.Name.empty() && !fp.ServerInfo.Version.empty()) score += 30;
@@ -81,8 +123,16 @@ double confidenceOf(const MCPFingerprint& fp) {
 
 }  // namespace
 
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::ranges::sort(values);
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
 core::Result<MCPFingerprint> ProbeMCPServerWithBaseline(const core::Context& ctx, MCPClient& client,
-                                                        const std::vector<MCPToolProbe>& baselineProbes) {
+                                                        const MCPFingerprint* baseline,
+                                                        const MCPProbeOptions& options) {
     MCPFingerprint fp;
     fp.SchemaVersion = kMCPFingerprintSchemaVersion;
     fp.GeneratedAt = nowUTC();
@@ -100,6 +150,8 @@ core::Result<MCPFingerprint> ProbeMCPServerWithBaseline(const core::Context& ctx
     core::log::info(
         "mcp probe: initialized",
         {{"server", fp.ServerID}, {"protocol", fp.ProtocolVersion}, {"latency_ms", fp.TimingProfile.InitializeMs}});
+    // An untimed exchange, so nothing timed is a server's first request after the handshake.
+    client.Ping(ctx);
 
     core::log::info("mcp probe: listing tools");
     const Stopwatch listWatch;
@@ -112,18 +164,34 @@ core::Result<MCPFingerprint> ProbeMCPServerWithBaseline(const core::Context& ctx
             {tool.Name, tool.Description, mcpHashJSON(tool.InputSchema), mcpHashJSON(tool.OutputSchema)});
     core::log::info("mcp probe: tools listed", {{"count", tools->size()}});
 
+    const std::vector<MCPToolProbe> noProbes;
+    const auto& baselineProbes = baseline ? baseline->ToolProbes : noProbes;
     const auto inputs = storedInputs(baselineProbes);
     if (!inputs.empty())
         core::log::info("mcp probe: reusing stored test inputs", {{"tools_with_stored", inputs.size()}});
+    std::set<std::string> calledBefore;
+    for (const auto& p : baselineProbes) calledBefore.insert(p.ToolName);
 
-    core::log::info("mcp probe: probing tools", {{"count", tools->size()}});
-    std::vector<double> latencies;
+    std::vector<const MCPTool*> toCall;
     for (const auto& tool : *tools) {
-        MCPToolProbe probe = probeTool(ctx, client, tool, inputs);
-        latencies.push_back(probe.LatencyMs);
+        if (!options.calls.allows(tool))
+            fp.ToolsNotCalled.push_back(tool.Name);
+        else if (!baseline || calledBefore.contains(tool.Name))
+            toCall.push_back(&tool);
+    }
+    if (!fp.ToolsNotCalled.empty())
+        core::log::info("mcp probe: not calling tools that may change state",
+                        {{"tools", joined(fp.ToolsNotCalled)}, {"count", fp.ToolsNotCalled.size()}});
+
+    core::log::info("mcp probe: probing tools", {{"count", toCall.size()}});
+    std::vector<double> latencies;
+    for (const MCPTool* tool : toCall) {
+        auto probe = probeTool(ctx, client, *tool, argumentsFor(*tool, inputs));
+        if (!probe) return core::fail(probe.error());
+        latencies.push_back(probe->LatencyMs);
         core::log::debug("mcp probe: tool probed",
-                         {{"tool", probe.ToolName}, {"latency_ms", probe.LatencyMs}, {"is_error", probe.IsError}});
-        fp.ToolProbes.push_back(std::move(probe));
+                         {{"tool", probe->ToolName}, {"latency_ms", probe->LatencyMs}, {"is_error", probe->IsError}});
+        fp.ToolProbes.push_back(std::move(*probe));
     }
     if (!latencies.empty()) {
         fp.TimingProfile.AvgToolCallMs =
@@ -131,9 +199,12 @@ core::Result<MCPFingerprint> ProbeMCPServerWithBaseline(const core::Context& ctx
         fp.TimingProfile.MinToolCallMs = std::ranges::min(latencies);
         fp.TimingProfile.MaxToolCallMs = std::ranges::max(latencies);
     }
+    measureTimings(ctx, client, toCall, fp.ToolProbes, options.timingSamples, fp.TimingProfile);
 
     core::log::info("mcp probe: error profiling");
-    const errorProbeOutcome errors = mcpProbeErrorBehavior(ctx, client, *tools);
+    // Invalid arguments go only to a tool this run calls anyway.
+    const MCPTool* invalidParamsTarget = toCall.empty() ? nullptr : toCall.front();
+    const errorProbeOutcome errors = mcpProbeErrorBehavior(ctx, client, invalidParamsTarget);
     fp.ErrorProfile = errors.Profile;
     fp.TimingProfile.ErrorResponseMs = errors.InvalidMethodMs;
 

@@ -1,21 +1,40 @@
 #pragma once
 // Turns one live MCP server into an MCPFingerprint: handshake, tool list, one
-// test call per tool, the error probe, timings, hash and confidence.
+// test call per tool that may be called, timings on a warmed-up connection,
+// the error probe, hash and confidence.
 
-#include <vector>
+#include <cstddef>
 
 #include "core/context.hpp"
 #include "core/error.hpp"
+#include "mcp/call_policy.hpp"
 #include "mcp/client.hpp"
 #include "mcp/fingerprint.hpp"
 
 namespace pemtic::mcp {
 
-// client must be fresh. The test inputs of baselineProbes are sent again to
-// the tools of the same name (when they are objects), so a verification calls
-// each tool as the baseline run did. Only a failed handshake or tool listing
-// fails the probe; failed tool calls are recorded in their probes.
+struct MCPProbeOptions {
+    ToolCallPolicy calls;
+    // Timed pings, and timed repeat calls of read-only tools, whose medians
+    // are the timings a verification compares.
+    std::size_t timingSamples = 5;
+};
+
+// client must be fresh. Without a baseline every listed tool the policy
+// allows is called with generated arguments. With a baseline (a
+// verification) only the tools the baseline called are called, when the
+// policy still allows them, with the baseline's stored arguments, so both
+// runs call each tool alike and no run ever calls a tool the baseline did
+// not. Listed tools the policy kept from being called go to ToolsNotCalled.
+//
+// Only a failed handshake or tool listing, or a reply nested deeper than the
+// bound, fails the probe; other failed tool calls are recorded in their probes.
 core::Result<MCPFingerprint> ProbeMCPServerWithBaseline(const core::Context& ctx, MCPClient& client,
-                                                        const std::vector<MCPToolProbe>& baselineProbes);
+                                                        const MCPFingerprint* baseline,
+                                                        const MCPProbeOptions& options = {});
+
+// The middle value (the mean of the two middle ones for an even count); 0
+// for none.
+double median(std::vector<double> values);
 
 }  // namespace pemtic::mcp

@@ -14,9 +14,18 @@ Status decodeSchema(const Json& v, std::string& out) {
     return {};
 }
 
+// Hints are untrusted and optional: anything but a literal true is no claim.
+Status decodeAnnotations(const Json& v, MCPTool& tool) {
+    if (!v.is_object()) return {};
+    const Json* readOnly = core::findMember(v, "readOnlyHint");
+    tool.ReadOnly = readOnly != nullptr && readOnly->is_boolean() && readOnly->get<bool>();
+    return {};
+}
+
 Status decodeTool(const Json& v, MCPTool& tool) {
     return ObjectReader(v, "MCPTool")
         .read("name", tool.Name)
+        .readWith("annotations", [&](const Json& a) { return decodeAnnotations(a, tool); })
         .read("description", tool.Description)
         .readWith("inputSchema", [&](const Json& s) { return decodeSchema(s, tool.InputSchema); })
         .readWith("outputSchema", [&](const Json& s) { return decodeSchema(s, tool.OutputSchema); })

@@ -48,6 +48,10 @@ struct MCPInitializeResult {
 struct MCPTool {
     std::string Name;
     std::string Description;
+    // "annotations.readOnlyHint" is the boolean true: the tool declares that
+    // it does not change its environment. Absent annotations mean it may
+    // (the MCP schema's default), and so does any other value.
+    bool ReadOnly = false;
     // The schemas as compact JSON text of the received values; empty when the
     // server gave none. Only their normalized digests are ever compared.
     std::string InputSchema;

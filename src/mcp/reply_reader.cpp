@@ -5,6 +5,7 @@
 #include "core/format.hpp"
 #include "core/json_read.hpp"
 #include "core/text.hpp"
+#include "mcp/bounded_json.hpp"
 
 namespace pemtic::mcp {
 
@@ -54,8 +55,10 @@ bool replyReader::onBody(std::string_view chunk) {
 bool replyReader::onEvent(std::string_view data) {
     // Events without data (keep-alives, resumption markers) carry no message.
     if (core::trimSpace(data).empty()) return true;
-    auto message = core::parseJson(data);
+    JsonDepthExceeded depth;
+    auto message = parseBoundedJson(data, {}, &depth);
     if (!message) {
+        if (message.error().kind() == core::ErrorKind::TooLong) tooDeep_ = std::move(depth);
         streamError_ = core::wrap("event data", message.error());
         return false;
     }
@@ -70,7 +73,7 @@ bool replyReader::onEvent(std::string_view data) {
     return false;
 }
 
-core::Result<jsonRPCResponse> replyReader::response() const {
+core::Result<jsonRPCResponse> replyReader::response() {
     if (mode_ == Mode::EventStream) {
         if (found_) return *found_;
         if (streamError_) return core::failWrapped("decode response", *streamError_);
@@ -86,8 +89,12 @@ core::Result<jsonRPCResponse> replyReader::response() const {
     if (overflow_)
         return core::failWrapped("decode response",
                                  core::Error(core::strformat("body exceeds %zu bytes", maxBodyBytes_)));
-    auto json = core::parseFirstJsonValue(body_);
-    if (!json) return core::failWrapped("decode response", json.error());
+    JsonDepthExceeded depth;
+    auto json = parseBoundedJson(body_, {.firstValueOnly = true}, &depth);
+    if (!json) {
+        if (json.error().kind() == core::ErrorKind::TooLong) tooDeep_ = std::move(depth);
+        return core::failWrapped("decode response", json.error());
+    }
     auto decoded = decodeResponse(*json);
     if (!decoded) return core::failWrapped("decode response", decoded.error());
     return decoded;

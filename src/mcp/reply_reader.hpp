@@ -18,6 +18,7 @@
 
 #include "core/error.hpp"
 #include "core/http.hpp"
+#include "mcp/bounded_json.hpp"
 #include "mcp/event_stream.hpp"
 #include "mcp/jsonrpc.hpp"
 
@@ -39,7 +40,10 @@ public:
     // The decoded response once the exchange is over; errors read
     // "decode response: <cause>". For a JSON body the id is not checked here;
     // from an event stream only the response with the request's id comes back.
-    core::Result<jsonRPCResponse> response() const;
+    // A reply nested deeper than the bound fails with an error of kind
+    // TooLong; where it happened is kept here.
+    core::Result<jsonRPCResponse> response();
+    [[nodiscard]] const std::optional<JsonDepthExceeded>& tooDeep() const { return tooDeep_; }
 
 private:
     enum class Mode { Json, EventStream, ErrorBody };
@@ -57,6 +61,7 @@ private:
     EventStreamParser events_;
     std::optional<jsonRPCResponse> found_;
     std::optional<core::Error> streamError_;
+    std::optional<JsonDepthExceeded> tooDeep_;
 };
 
 // True for a Content-Type naming text/event-stream, parameters and letter case aside.

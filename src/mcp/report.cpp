@@ -1,5 +1,7 @@
 #include "mcp/report.hpp"
 
+#include <algorithm>
+
 #include "core/format.hpp"
 #include "core/json_writer.hpp"
 #include "core/log.hpp"
@@ -24,6 +26,41 @@ std::string shortDescription(const std::string& text) {
     std::size_t cut = kCutDescriptionBytes;
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
     return text.substr(0, cut) + "...";
+}
+
+// Changed descriptions are shown whole up to this many bytes; a longer one
+// is shown as a window of this size around the first difference, since
+// that is where an inserted instruction starts.
+constexpr std::size_t kShownChangeBytes = 160;
+constexpr std::size_t kContextBeforeChange = 40;
+
+std::size_t backToRuneStart(std::string_view text, std::size_t at) {
+    while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+    return at;
+}
+
+// The text quoted (hidden and control characters escaped), cut to a window
+// starting at `from`, with "..." where text was left out.
+std::string window(std::string_view text, std::size_t from) {
+    if (text.size() <= kShownChangeBytes) return core::quote(text);
+    from = backToRuneStart(text, std::min(from, text.size() - kShownChangeBytes));
+    const std::size_t end = backToRuneStart(text, from + kShownChangeBytes);
+    return (from > 0 ? "..." : "") + core::quote(text.substr(from, end - from)) + (end < text.size() ? "..." : "");
+}
+
+void printDescriptionChange(const MCPDescriptionChange& c, std::ostream& out) {
+    const auto [endA, endB] = std::ranges::mismatch(c.Before, c.After);
+    const auto firstDifference = static_cast<std::size_t>(endA - c.Before.begin());
+    const std::size_t from = firstDifference > kContextBeforeChange ? firstDifference - kContextBeforeChange : 0;
+    out << "    " << core::quote(c.Tool) << "\n"
+        << "      was: " << window(c.Before, from) << "\n"
+        << "      now: " << window(c.After, from) << "\n";
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
+    return out;
 }
 
 void writeResult(std::ostream& out, const core::Result<std::string>& text, std::string_view what) {
@@ -58,6 +95,9 @@ void printMCPFingerprint(const MCPFingerprint& fp, bool asJSON, std::ostream& ou
             out << "\n";
         }
     }
+    if (!fp.ToolsNotCalled.empty())
+        out << "\n  Not called (may change state): " << joined(fp.ToolsNotCalled)
+            << "\n  (-mcp.call-tools NAME,... or all calls them)\n";
     out.flush();
 }
 
@@ -77,6 +117,12 @@ void printMCPVerification(const MCPVerificationResult& r, std::ostream& out) {
         out << "\n  Anomalies Detected:\n";
         for (const auto& a : r.Anomalies) out << "    ! " << a << "\n";
     }
+    if (!r.DescriptionChanges.empty()) {
+        out << "\n  Changed Descriptions:\n";
+        for (const auto& c : r.DescriptionChanges) printDescriptionChange(c, out);
+    }
+    if (!r.ToolsNotCompared.empty())
+        out << "\n  Not compared (may change state, not called): " << joined(r.ToolsNotCompared) << "\n";
     out.flush();
 }
 
@@ -96,6 +142,13 @@ core::Result<std::string> encodeMCPVerificationResult(const MCPVerificationResul
     verification::writeAspectMembers(w, kMCPAspects, r.Details.Scores);
     w.member("deviation_score", r.Details.DeviationScore);
     w.endObject();
+    if (!r.DescriptionChanges.empty()) {
+        w.key("description_changes").beginArray();
+        for (const auto& c : r.DescriptionChanges)
+            w.beginObject().member("tool", c.Tool).member("before", c.Before).member("after", c.After).endObject();
+        w.endArray();
+    }
+    if (!r.ToolsNotCompared.empty()) w.key("tools_not_compared").stringList(r.ToolsNotCompared);
     w.endObject();
     return std::move(w).finish();
 }

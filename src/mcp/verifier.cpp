@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -61,6 +62,83 @@ double toolProbeScore(const MCPToolProbe& a, const MCPToolProbe& b) {
     return 0.25 * (structure + types + errorFlag + hash);
 }
 
+struct timingPair {
+    const char* label;
+    double before;
+    double after;
+};
+
+// The durations compared, in the order the timing anomaly names them.
+std::vector<timingPair> comparedTimings(const MCPTimingProfile& a, const MCPTimingProfile& b) {
+    std::vector<timingPair> pairs;
+    if (a.RoundTripMs && b.RoundTripMs) {
+        pairs.push_back({"round trip", *a.RoundTripMs, *b.RoundTripMs});
+        if (a.ToolCallMs && b.ToolCallMs) pairs.push_back({"tool call", *a.ToolCallMs, *b.ToolCallMs});
+        return pairs;
+    }
+    // Files made before the medians existed: a pair counts when either side measured something.
+    if (a.InitializeMs > 0 || b.InitializeMs > 0) pairs.push_back({"init", a.InitializeMs, b.InitializeMs});
+    if (a.AvgToolCallMs > 0 || b.AvgToolCallMs > 0) pairs.push_back({"avg tool", a.AvgToolCallMs, b.AvgToolCallMs});
+    return pairs;
+}
+
+double timingSimilarity(double x, double y) {
+    const double beyondNoise = std::abs(x - y) - kTimingNoiseFloorMs;
+    if (!(beyondNoise > 0)) return 1;
+    return std::max(0.0, 1 - beyondNoise / std::max(x, y));
+}
+
+std::string timingAnomaly(const MCPTimingProfile& a, const MCPTimingProfile& b) {
+    std::string parts;
+    for (const auto& p : comparedTimings(a, b)) {
+        if (!parts.empty()) parts += ", ";
+        parts += core::strformat("%s: %.0fms->%.0fms", p.label, p.before, p.after);
+    }
+    return "timing profile anomaly (" + parts + ")";
+}
+
+// Per tool known on both sides, in name order: what of its definition changed.
+std::vector<std::string> definitionChanges(const std::vector<MCPToolManifest>& before,
+                                           const std::vector<MCPToolManifest>& after) {
+    const auto indexA = indexBy(before, &MCPToolManifest::Name);
+    const auto indexB = indexBy(after, &MCPToolManifest::Name);
+    std::vector<std::string> out;
+    for (const auto& [name, a] : indexA) {
+        const auto it = indexB.find(name);
+        if (it == indexB.end()) continue;
+        const MCPToolManifest& b = *it->second;
+        if (a->Description != b.Description) out.push_back("tool description changed: " + core::quote(name));
+        if (a->InputSchemaHash != b.InputSchemaHash) out.push_back("tool input schema changed: " + core::quote(name));
+        if (a->OutputSchemaHash != b.OutputSchemaHash)
+            out.push_back("tool output schema changed: " + core::quote(name));
+    }
+    return out;
+}
+
+std::set<std::string> namesOf(const std::vector<MCPToolManifest>& manifest) {
+    std::set<std::string> names;
+    for (const auto& m : manifest) names.insert(m.Name);
+    return names;
+}
+
+// Tools the baseline called that this run kept from being called.
+std::vector<std::string> toolsNotCompared(const MCPFingerprint& baseline, const MCPFingerprint& current) {
+    std::set<std::string> calledBefore;
+    for (const auto& p : baseline.ToolProbes) calledBefore.insert(p.ToolName);
+    std::vector<std::string> out;
+    for (const auto& name : current.ToolsNotCalled)
+        if (calledBefore.contains(name) && std::ranges::find(out, name) == out.end()) out.push_back(name);
+    std::ranges::sort(out);
+    return out;
+}
+
+std::vector<MCPToolProbe> without(const std::vector<MCPToolProbe>& probes, const std::vector<std::string>& names) {
+    std::vector<MCPToolProbe> kept;
+    for (const auto& p : probes)
+        if (!std::ranges::binary_search(names, p.ToolName)) kept.push_back(p);
+    return kept;
+}
+
 std::vector<std::string> sortedNames(const std::vector<MCPToolManifest>& manifest) {
     std::vector<std::string> names;
     for (const auto& m : manifest) names.push_back(m.Name);
@@ -82,15 +160,10 @@ double compareBehavioral(const std::vector<MCPToolProbe>& a, const std::vector<M
 }
 
 double compareTiming(const MCPTimingProfile& a, const MCPTimingProfile& b) {
-    const std::pair<double, double> pairs[] = {{a.InitializeMs, b.InitializeMs}, {a.AvgToolCallMs, b.AvgToolCallMs}};
-    double total = 0;
-    int counted = 0;
-    for (const auto& [x, y] : pairs) {
-        if (!(x > 0) && !(y > 0)) continue;
-        ++counted;
-        total += std::max(0.0, 1 - std::abs(x - y) / std::max(x, y));
-    }
-    return counted == 0 ? 1 : total / counted;
+    const auto pairs = comparedTimings(a, b);
+    double lowest = 1;
+    for (const auto& p : pairs) lowest = std::min(lowest, timingSimilarity(p.before, p.after));
+    return lowest;
 }
 
 double compareErrorProfile(const MCPErrorProfile& a, const MCPErrorProfile& b) {
@@ -116,7 +189,10 @@ MCPVerificationDetails MCPVerifier::compareFingerprints(const MCPFingerprint& ba
     if (baseline.ProtocolVersion == current.ProtocolVersion) ++equal;
     d[MCPAspect::ServerInfo] = equal / 3.0;
     d[MCPAspect::Manifest] = compareManifest(baseline.ToolManifest, current.ToolManifest);
-    d[MCPAspect::Behavioral] = compareBehavioral(baseline.ToolProbes, current.ToolProbes);
+    const auto leftOut = toolsNotCompared(baseline, current);
+    d[MCPAspect::Behavioral] = leftOut.empty() ? compareBehavioral(baseline.ToolProbes, current.ToolProbes)
+                                               : compareBehavioral(without(baseline.ToolProbes, leftOut),
+                                                                   without(current.ToolProbes, leftOut));
     d[MCPAspect::Timing] = compareTiming(baseline.TimingProfile, current.TimingProfile);
     d[MCPAspect::ErrorProfile] = compareErrorProfile(baseline.ErrorProfile, current.ErrorProfile);
     d.DeviationScore = 1 - weightedScore(d);
@@ -131,13 +207,24 @@ MCPVerificationResult MCPVerifier::Verify(const MCPFingerprint& baseline, const 
     const MCPVerificationDetails d = compareFingerprints(baseline, current);
     const double weighted = weightedScore(d);
     MCPVerificationResult r;
-    r.IsAuthentic = weighted >= OverallThreshold && verification::allAtLeast(d.Scores, Thresholds);
+    r.IsAuthentic = weighted >= OverallThreshold && verification::allAtLeast(d.Scores, Thresholds) &&
+                    !toolDefinitionsChanged(baseline, current);
     r.MatchPercentage = 100 * weighted;
     r.ConfidenceScore = std::min(r.MatchPercentage, 99.9);
     r.Anomalies = detectAnomalies(baseline, current, d);
     r.Timestamp = core::Time::now();
     r.Details = d;
+    const auto indexB = indexBy(current.ToolManifest, &MCPToolManifest::Name);
+    for (const auto& [name, before] : indexBy(baseline.ToolManifest, &MCPToolManifest::Name))
+        if (const auto it = indexB.find(name); it != indexB.end() && it->second->Description != before->Description)
+            r.DescriptionChanges.push_back({name, before->Description, it->second->Description});
+    r.ToolsNotCompared = toolsNotCompared(baseline, current);
     return r;
+}
+
+bool toolDefinitionsChanged(const MCPFingerprint& baseline, const MCPFingerprint& current) {
+    return namesOf(baseline.ToolManifest) != namesOf(current.ToolManifest) ||
+           !definitionChanges(baseline.ToolManifest, current.ToolManifest).empty();
 }
 
 std::vector<std::string> detectAnomalies(const MCPFingerprint& baseline, const MCPFingerprint& current,
@@ -156,13 +243,12 @@ std::vector<std::string> detectAnomalies(const MCPFingerprint& baseline, const M
         if (!std::ranges::binary_search(before, name)) anomalies.push_back("new tool appeared: " + core::quote(name));
     for (const auto& name : before)
         if (!std::ranges::binary_search(after, name)) anomalies.push_back("tool removed: " + core::quote(name));
+    std::ranges::move(definitionChanges(baseline.ToolManifest, current.ToolManifest), std::back_inserter(anomalies));
 
     if (scores[MCPAspect::Manifest] < 0.8) anomalies.push_back("significant tool manifest deviation");
     if (scores[MCPAspect::Behavioral] < 0.7) anomalies.push_back("tool behavioral responses changed significantly");
     if (scores[MCPAspect::Timing] < 0.4)
-        anomalies.push_back(core::strformat("timing profile anomaly (init: %.0fms->%.0fms, avg tool: %.0fms->%.0fms)",
-                                            baseline.TimingProfile.InitializeMs, current.TimingProfile.InitializeMs,
-                                            baseline.TimingProfile.AvgToolCallMs, current.TimingProfile.AvgToolCallMs));
+        anomalies.push_back(timingAnomaly(baseline.TimingProfile, current.TimingProfile));
     if (scores[MCPAspect::ErrorProfile] < 0.6) anomalies.push_back("error handling behavior changed");
     return anomalies;
 }

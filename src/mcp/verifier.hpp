@@ -36,6 +36,13 @@ struct MCPVerificationDetails {
     double& operator[](MCPAspect a) { return Scores[verification::row(a)]; }
 };
 
+// A known tool whose description changed: what a person has to judge.
+struct MCPDescriptionChange {
+    std::string Tool;
+    std::string Before;
+    std::string After;
+};
+
 struct MCPVerificationResult {
     bool IsAuthentic = false;
     double ConfidenceScore = 0;          // 100 x weighted score, at most 99.9
@@ -43,8 +50,20 @@ struct MCPVerificationResult {
     std::vector<std::string> Anomalies;  // empty: none (written as null)
     core::Time Timestamp;                // local time zone
     MCPVerificationDetails Details;
+    std::vector<MCPDescriptionChange> DescriptionChanges;  // by tool name
+    // Tools the baseline called that this run did not, because they may
+    // change state: left out of the behaviour comparison on both sides.
+    std::vector<std::string> ToolsNotCompared;
 };
 
+// Below this difference two durations count as equal: scheduling on a busy
+// machine or a network hop moves single requests by tens of milliseconds.
+inline constexpr double kTimingNoiseFloorMs = 50;
+
+// A changed tool definition is what tool poisoning and rug pulls look like,
+// so a server whose tool set or any tool's description or schemas changed is
+// not authentic, however little the weighted score moves. The scores stay
+// as computed; the verdict also requires this.
 struct MCPVerifier {
     MCPScores Weights = verification::defaultWeights(kMCPAspects);
     MCPScores Thresholds = verification::defaultThresholds(kMCPAspects);
@@ -62,7 +81,15 @@ MCPVerifier NewMCPVerifier();
 
 double compareManifest(const std::vector<MCPToolManifest>& a, const std::vector<MCPToolManifest>& b);
 double compareBehavioral(const std::vector<MCPToolProbe>& a, const std::vector<MCPToolProbe>& b);
+// Compares the robust medians when both fingerprints have them (the round
+// trip, and the tool call when both called tools), else the initialize and
+// average tool-call durations. A pair differing by at most the noise floor
+// scores 1, otherwise 1 - (difference - floor) / larger value, not below 0;
+// the score is the lowest pair, so a slowdown of tool calls alone shows.
 double compareTiming(const MCPTimingProfile& a, const MCPTimingProfile& b);
+// Tools added or removed, and known tools whose description or schemas
+// changed: each one an anomaly and reason enough for "not authentic".
+bool toolDefinitionsChanged(const MCPFingerprint& baseline, const MCPFingerprint& current);
 double compareErrorProfile(const MCPErrorProfile& a, const MCPErrorProfile& b);
 
 // Texts explaining the differences, baseline values first; empty when none.

@@ -43,6 +43,14 @@ struct FakeMCPConfig {
     std::map<std::string, std::chrono::milliseconds> slowTools;
     // Every reply waits this long first, so measured timings are steady.
     std::chrono::milliseconds replyDelay{0};
+    // Replies written as given, for what a JSON library here could not build
+    // or write without recursing (values nested thousands of levels deep):
+    // the "result" of tools/list, and of the calls of some tools.
+    std::optional<std::string> rawToolsListResult;
+    std::map<std::string, std::string> rawToolResults;
+    // Answer every request and notification with 401 unless it carries this
+    // Authorization header value.
+    std::string requiredAuthorization;
 };
 
 class FakeMCPServer {
@@ -62,13 +70,29 @@ public:
         return out;
     }
 
-private:
-    void reply(httplib::Response& res, const json& message) const {
-        if (config_.eventStream) {
-            res.set_content("event: message\ndata: " + message.dump() + "\n\n", "text/event-stream");
-        } else {
-            res.set_content(message.dump(), "application/json");
+    // How often each tool was called (the invalid-arguments call included).
+    [[nodiscard]] std::map<std::string, int> toolCalls() const {
+        std::map<std::string, int> out;
+        for (const auto& r : requests()) {
+            const json m = json::parse(r.body);
+            if (m.value("method", "") == "tools/call") ++out[m["params"].value("name", "")];
         }
+        return out;
+    }
+
+private:
+    void reply(httplib::Response& res, const json& message) const { replyText(res, message.dump()); }
+
+    void replyText(httplib::Response& res, const std::string& text) const {
+        if (config_.eventStream) {
+            res.set_content("event: message\ndata: " + text + "\n\n", "text/event-stream");
+        } else {
+            res.set_content(text, "application/json");
+        }
+    }
+
+    static std::string rawResultReply(const json& id, const std::string& result) {
+        return R"({"jsonrpc":"2.0","id":)" + id.dump() + R"(,"result":)" + result + "}";
     }
 
     static json errorReply(const json& id, const json& error) {
@@ -99,6 +123,12 @@ private:
         const json message = json::parse(req.body);
         const std::string method = message.value("method", "");
         if (config_.replyDelay.count() > 0) server_.pause(config_.replyDelay);
+        if (!config_.requiredAuthorization.empty() &&
+            req.get_header_value("Authorization") != config_.requiredAuthorization) {
+            res.status = 401;
+            res.set_content("unauthorized: got \"" + req.get_header_value("Authorization") + "\"", "text/plain");
+            return;
+        }
         res.set_header("Mcp-Session-Id", config_.sessionId);
         if (!message.contains("id")) {
             res.status = config_.notificationStatus;
@@ -116,8 +146,13 @@ private:
             reply(res, resultReply(id, {{"protocolVersion", config_.protocolVersion},
                                         {"capabilities", config_.capabilities},
                                         {"serverInfo", config_.serverInfo}}));
+        } else if (method == "ping") {
+            reply(res, resultReply(id, json::object()));
         } else if (method == "tools/list") {
-            reply(res, resultReply(id, {{"tools", config_.tools}}));
+            if (config_.rawToolsListResult)
+                replyText(res, rawResultReply(id, *config_.rawToolsListResult));
+            else
+                reply(res, resultReply(id, {{"tools", config_.tools}}));
         } else if (method == "tools/call") {
             const json params = message.value("params", json::object());
             const std::string tool = params.value("name", "");
@@ -125,6 +160,10 @@ private:
             if (std::ranges::find(config_.failingTools, tool) != config_.failingTools.end()) {
                 res.status = 500;
                 res.set_content("tool exploded", "text/plain");
+                return;
+            }
+            if (auto raw = config_.rawToolResults.find(tool); raw != config_.rawToolResults.end()) {
+                replyText(res, rawResultReply(id, raw->second));
                 return;
             }
             reply(res, callTool(id, params));
@@ -139,17 +178,19 @@ private:
     testsupport::LocalServer server_;
 };
 
-// Three tools: one with required input, one with an output schema, one plain.
+// Three read-only tools: one with required input, one with an output schema, one plain.
 inline FakeMCPConfig threeToolConfig() {
     FakeMCPConfig c;
     c.tools = json::parse(R"([
       {"name": "lookup", "description": "Looks a word up",
        "inputSchema": {"type": "object", "properties": {"word": {"type": "string"}, "limit": {"type": "integer"}},
-                       "required": ["word"]}},
+                       "required": ["word"]},
+       "annotations": {"readOnlyHint": true}},
       {"name": "sum", "description": "Adds numbers",
        "inputSchema": {"type": "object", "properties": {"a": {"type": "number"}, "b": {"type": "number"}}},
-       "outputSchema": {"type": "object", "properties": {"total": {"type": "number"}}}},
-      {"name": "ping"}
+       "outputSchema": {"type": "object", "properties": {"total": {"type": "number"}}},
+       "annotations": {"readOnlyHint": true, "idempotentHint": true}},
+      {"name": "ping", "annotations": {"readOnlyHint": true}}
     ])");
     c.results["sum"] =
         json::parse(R"({"content": [{"type": "text", "text": "2"}], "structuredContent": {"total": 2}})");

@@ -157,6 +157,36 @@ TEST(MCPFingerprintHash, CanonicalText) {
               R"("error_profile":{"invalid_method_code":0,"error_consistency":0}})");
 }
 
+// Members added after the first files: written only when set, read back,
+// and absent from older files without harm.
+TEST(MCPFingerprintFile, TimingMediansAndToolsNotCalled) {
+    MCPFingerprint fp = sampleFingerprint();
+    fp.TimingProfile.RoundTripMs = 2;
+    fp.TimingProfile.ToolCallMs = 3.5;
+    fp.ToolsNotCalled = {"delete_record", "send_email"};
+    auto text = encodeMCPFingerprintFile(fp);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("    \"error_response_ms\": 2,\n    \"round_trip_ms\": 2,\n"
+                         "    \"median_tool_call_ms\": 3.5\n  },"),
+              std::string::npos)
+        << *text;
+    EXPECT_NE(text->find("  ],\n  \"tools_not_called\": [\n    \"delete_record\",\n    \"send_email\"\n  ],\n"
+                         "  \"error_profile\""),
+              std::string::npos)
+        << *text;
+    auto back = decodeMCPFingerprint(*text);
+    ASSERT_TRUE(back) << back.error().message();
+    EXPECT_EQ(back->TimingProfile.RoundTripMs, 2);
+    EXPECT_EQ(back->TimingProfile.ToolCallMs, 3.5);
+    EXPECT_EQ(back->ToolsNotCalled, fp.ToolsNotCalled);
+
+    auto old = decodeMCPFingerprint(sampleText());
+    ASSERT_TRUE(old);
+    EXPECT_FALSE(old->TimingProfile.RoundTripMs);
+    EXPECT_FALSE(old->TimingProfile.ToolCallMs);
+    EXPECT_TRUE(old->ToolsNotCalled.empty());
+}
+
 TEST(MCPFingerprintHash, WhatChangesTheHash) {
     const MCPFingerprint base = sampleFingerprint();
     const std::string hash = generateMCPHash(base);
@@ -170,6 +200,13 @@ TEST(MCPFingerprintHash, WhatChangesTheHash) {
         {"manifest order", [](MCPFingerprint& f) { std::swap(f.ToolManifest[0], f.ToolManifest[1]); }, false},
         {"tool probe", [](MCPFingerprint& f) { f.ToolProbes[0].ResponseHash = "other"; }, false},
         {"timing", [](MCPFingerprint& f) { f.TimingProfile.InitializeMs = 999; }, false},
+        {"timing medians",
+         [](MCPFingerprint& f) {
+             f.TimingProfile.RoundTripMs = 3;
+             f.TimingProfile.ToolCallMs = 4;
+         },
+         false},
+        {"tools not called", [](MCPFingerprint& f) { f.ToolsNotCalled = {"delete_record"}; }, false},
         {"capability", [](MCPFingerprint& f) { f.Capabilities.Prompts = MCPPromptCapability{}; }, false},
         {"notes", [](MCPFingerprint& f) { f.Notes = "n"; }, false},
         {"url, id, time, counts",

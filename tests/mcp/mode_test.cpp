@@ -70,12 +70,9 @@ ModeRun runMode(const ModeArgs& a) {
     return runMode(a, sink);
 }
 
-// Replies held back a little, so the timings of two runs compare as equal.
-testing::FakeMCPConfig steadyConfig() {
-    auto c = testing::threeToolConfig();
-    c.replyDelay = 100ms;
-    return c;
-}
+// No reply delay is needed to make two runs time alike: timings are medians
+// taken after a warm-up, and differences below the noise floor count as none.
+testing::FakeMCPConfig steadyConfig() { return testing::threeToolConfig(); }
 
 std::string saveSample(const TempDir& dir, const MCPFingerprint& fp, const std::string& name = "base.json") {
     const std::string path = dir.file(name);
@@ -105,10 +102,17 @@ TEST(MCPMode, OnlyLoadPrintsTheBaseline) {
               std::string::npos)
         << loaded[0];
 
-    // Verification without a stored URL has nothing to probe: the baseline is printed.
-    auto asJson = runMode({.loadPath = path, .verify = true, .json = true});
+    auto asJson = runMode({.loadPath = path, .json = true});
     EXPECT_EQ(asJson.code, 0);
     EXPECT_EQ(asJson.out, readFile(path));
+
+    // Verification without a stored URL has nothing to probe: that is an
+    // error, never a pass a CI gate could rely on.
+    auto nothing = runMode({.loadPath = path, .verify = true});
+    EXPECT_EQ(nothing.code, 1);
+    EXPECT_EQ(nothing.out, "");
+    EXPECT_EQ(nothing.err,
+              "mcp: -mcpverify has no server to verify: the baseline stores no server URL; give -mcpprobe <url>\n");
 }
 
 TEST(MCPMode, BadBaseline) {
@@ -184,7 +188,7 @@ TEST(MCPMode, LoadedBaselineIsNotUsedWithoutVerify) {
     EXPECT_EQ(run.code, 0);
     EXPECT_TRUE(run.out.starts_with("MCP Server Fingerprint\n  Server:     fake-server v2.1.0\n")) << run.out;
     // Generated, not stored, arguments.
-    EXPECT_EQ(json::parse(server.requests().at(3).body)["params"]["arguments"], json::parse(R"({"word":"test"})"));
+    EXPECT_EQ(json::parse(server.requests().at(4).body)["params"]["arguments"], json::parse(R"({"word":"test"})"));
 }
 
 TEST(MCPMode, VerifyAgainstTheStoredUrl) {
@@ -245,7 +249,9 @@ TEST(MCPMode, ChangedServerIsNotAuthentic) {
     EXPECT_EQ(run.logged("mcp siem emit failed").size(), 1u);
     EXPECT_EQ(run.logged("mcp save fingerprint failed").size(), 1u);
     // The stored test inputs were sent again.
-    EXPECT_EQ(json::parse(server.requests().at(3).body)["params"]["arguments"], json::parse(R"({"word":"test"})"));
+    EXPECT_EQ(json::parse(server.requests().at(4).body)["params"]["arguments"], json::parse(R"({"word":"test"})"));
+    // The new tool was not called: the baseline never called it.
+    EXPECT_FALSE(server.toolCalls().contains("extra"));
 }
 
 TEST(MCPMode, FailedSaveOrDeliveryKeepsSuccess) {
@@ -262,6 +268,152 @@ TEST(MCPMode, FailedSaveOrDeliveryKeepsSuccess) {
     EXPECT_EQ(run.code, 0) << run.out;
     EXPECT_EQ(run.logged("mcp siem emit failed").size(), 1u);
     EXPECT_EQ(run.logged("mcp save fingerprint failed").size(), 1u);
+}
+
+// Sets an environment variable for one test.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) { ::setenv(name, value.c_str(), 1); }
+    ~ScopedEnv() { ::unsetenv(name_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+};
+
+TEST(MCPMode, HeadersFromTheOptionOrTheEnvironment) {
+    const std::string token = "tok-3f9a1c7e5b2d";
+    auto config = steadyConfig();
+    config.requiredAuthorization = "Bearer " + token;
+    FakeMCPServer server(config);
+    ASSERT_TRUE(server.start());
+    TempDir dir;
+
+    struct Case {
+        const char* name;
+        std::string option;
+        std::optional<std::string> env;
+    };
+    const Case cases[] = {
+        {"option", "Authorization: Bearer " + token + ", X-Team: blue", std::nullopt},
+        {"environment", "", "Authorization: Bearer " + token},
+        {"option wins over the environment", "Authorization: Bearer " + token, "Authorization: Bearer wrong"},
+    };
+    for (const auto& c : cases) {
+        std::optional<ScopedEnv> env;
+        if (c.env) env.emplace(kMCPHeadersEnv, *c.env);
+        const std::string base = dir.file(std::string("base-") + c.name + ".json");
+        const auto probe = runMode({.probeURL = server.url(), .savePath = base, .headers = c.option});
+        ASSERT_EQ(probe.code, 0) << c.name << "\n" << probe.err << probe.log->text();
+        RecordingSink sink;
+        const auto verify =
+            runMode({.probeURL = server.url(), .loadPath = base, .verify = true, .headers = c.option}, sink);
+        EXPECT_EQ(verify.code, 0) << c.name << "\n" << verify.out;
+        // Never in a report, the log, the file or the event.
+        for (const std::string& text :
+             {probe.out, probe.err, probe.log->text(), verify.out, verify.err, verify.log->text(), readFile(base),
+              sink.events.empty() ? std::string() : sink.events[0]})
+            EXPECT_EQ(text.find(token), std::string::npos) << c.name << "\n" << text;
+    }
+    for (const auto& r : server.requests())
+        EXPECT_EQ(r.header("Authorization"), "Bearer " + token) << json::parse(r.body).value("method", "");
+    EXPECT_EQ(server.requests().front().header("X-Team"), "blue");
+}
+
+TEST(MCPMode, ServerThatRequiresAuthorization) {
+    auto config = steadyConfig();
+    config.requiredAuthorization = "Bearer right-token";
+    FakeMCPServer server(config);
+    ASSERT_TRUE(server.start());
+    struct Case {
+        std::string headers;
+        std::string echoed;  // what the server's error body echoes back
+    };
+    for (const Case& c : {Case{"", ""}, Case{"Authorization: Bearer wrong-token", "xxxxx"}}) {
+        const auto run = runMode({.probeURL = server.url(), .headers = c.headers});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.err, "mcp: server requires authorization (HTTP 401); pass -mcp.headers or PEMTIC_MCP_HEADERS\n");
+        const auto failed = run.logged("mcp probe failed");
+        ASSERT_EQ(failed.size(), 1u);
+        EXPECT_NE(failed[0].find(R"(initialize: mcp http 401: unauthorized: got \")" + c.echoed + R"(\"")"),
+                  std::string::npos)
+            << failed[0];
+        EXPECT_EQ(run.log->text().find("wrong-token"), std::string::npos);
+    }
+}
+
+// A URL read from a file may have been edited to point anywhere: secrets go
+// only to the server the user named.
+TEST(MCPMode, HeadersAreNotSentToAStoredUrl) {
+    FakeMCPServer server(steadyConfig());
+    ASSERT_TRUE(server.start());
+    TempDir dir;
+    const std::string base = dir.file("base.json");
+    ASSERT_EQ(runMode({.probeURL = server.url(), .savePath = base}).code, 0);
+    const std::size_t before = server.requests().size();
+    ScopedEnv env(kMCPHeadersEnv, "Authorization: Bearer secret-value");
+    const auto run = runMode({.loadPath = base, .verify = true});
+    EXPECT_EQ(run.code, 0) << run.out;
+    const auto requests = server.requests();
+    for (std::size_t i = before; i < requests.size(); ++i) EXPECT_FALSE(requests[i].hasHeader("Authorization"));
+    EXPECT_EQ(run.logged("mcp: headers are sent only to a server named with -mcpprobe, not to a stored url").size(),
+              1u);
+}
+
+TEST(MCPMode, CallToolsOption) {
+    auto config = steadyConfig();
+    config.tools.push_back({{"name", "delete_record"}, {"annotations", {{"destructiveHint", true}}}});
+    config.tools.push_back({{"name", "send_email"}});
+    struct Case {
+        std::string callTools;
+        std::map<std::string, int> wantStateChanging;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"send_email", {{"send_email", 1}}},
+        {"all", {{"delete_record", 1}, {"send_email", 1}}},
+    };
+    for (const auto& c : cases) {
+        FakeMCPServer server(config);
+        ASSERT_TRUE(server.start());
+        const auto run = runMode({.probeURL = server.url(), .callTools = c.callTools});
+        EXPECT_EQ(run.code, 0);
+        std::map<std::string, int> stateChanging;
+        for (const auto& [tool, n] : server.toolCalls())
+            if (tool == "delete_record" || tool == "send_email") stateChanging[tool] = n;
+        EXPECT_EQ(stateChanging, c.wantStateChanging) << c.callTools;
+        if (c.callTools.empty()) {
+            EXPECT_NE(run.out.find("\n  Not called (may change state): delete_record, send_email\n"), std::string::npos)
+                << run.out;
+        }
+    }
+}
+
+// A baseline made when every tool was called (before tools were told apart):
+// verifying against it never calls a tool that may change state, and says
+// which tools were left out of the comparison.
+TEST(MCPMode, OldBaselineNeverMakesVerificationCallAStateChangingTool) {
+    auto config = steadyConfig();
+    config.tools.push_back({{"name", "send_email"}});
+    TempDir dir;
+    const std::string base = dir.file("base.json");
+    {
+        FakeMCPServer original(config);
+        ASSERT_TRUE(original.start());
+        ASSERT_EQ(runMode({.probeURL = original.url(), .savePath = base, .callTools = "all"}).code, 0);
+    }
+    auto old = LoadMCPFingerprintFromFile(base);
+    ASSERT_TRUE(old);
+    ASSERT_EQ(old->ToolProbes.size(), 4u);
+
+    FakeMCPServer server(config);
+    ASSERT_TRUE(server.start());
+    const auto run = runMode({.probeURL = server.url(), .loadPath = base, .verify = true});
+    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_FALSE(server.toolCalls().contains("send_email"));
+    EXPECT_NE(run.out.find("\n  Not compared (may change state, not called): send_email\n"), std::string::npos)
+        << run.out;
 }
 
 }  // namespace

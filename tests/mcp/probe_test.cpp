@@ -24,14 +24,24 @@ struct Probed {
     std::string url;
 };
 
-Probed probeServer(const FakeMCPConfig& config, const std::vector<MCPToolProbe>& baseline = {},
-                   const core::Context& ctx = testContext()) {
+// No timing samples: the exchanges are exactly the handshake, the warm-up
+// ping, the list, one call per tool and the error probe.
+MCPProbeOptions untimed(ToolCallPolicy calls = {}) { return {std::move(calls), 0}; }
+
+Probed probeServer(const FakeMCPConfig& config, const MCPFingerprint* baseline = nullptr,
+                   const core::Context& ctx = testContext(), const MCPProbeOptions& options = untimed()) {
     FakeMCPServer server(config);
     EXPECT_TRUE(server.start());
     auto client = NewMCPClient(server.url());
     EXPECT_TRUE(client);
-    auto fp = ProbeMCPServerWithBaseline(ctx, **client, baseline);
+    auto fp = ProbeMCPServerWithBaseline(ctx, **client, baseline, options);
     return {std::move(fp), server.requests(), server.url()};
+}
+
+MCPFingerprint baselineWith(std::vector<MCPToolProbe> probes) {
+    MCPFingerprint fp;
+    fp.ToolProbes = std::move(probes);
+    return fp;
 }
 
 json body(const testsupport::RecordedRequest& r) { return json::parse(r.body); }
@@ -43,10 +53,10 @@ TEST(ProbeMCPServer, RecordsEverythingAboutAServer) {
     auto [fp, reqs, url] = probeServer(config);
     ASSERT_TRUE(fp) << fp.error().message();
 
-    // Exchanges in order: handshake, list, one call per tool, three invalid requests.
-    ASSERT_EQ(reqs.size(), 9u);
+    // Exchanges in order: handshake, warm-up ping, list, one call per tool, three invalid requests.
+    ASSERT_EQ(reqs.size(), 10u);
     const std::vector<std::string> wantMethods = {
-        "initialize", "notifications/initialized", "tools/list", "tools/call", "tools/call",
+        "initialize", "notifications/initialized", "ping",       "tools/list", "tools/call", "tools/call",
         "tools/call", "nonexistent/method",        "tools/call", "tools/call"};
     for (std::size_t i = 0; i < reqs.size(); ++i) {
         EXPECT_EQ(body(reqs[i])["method"], wantMethods[i]) << i;
@@ -56,16 +66,17 @@ TEST(ProbeMCPServer, RecordsEverythingAboutAServer) {
             EXPECT_EQ(body(reqs[i])["id"], i == 0 ? 1 : i) << i;
         }
     }
-    EXPECT_EQ(body(reqs[3])["params"], json::parse(R"({"name":"lookup","arguments":{"word":"test"}})"));
-    EXPECT_EQ(body(reqs[4])["params"], json::parse(R"({"name":"sum","arguments":{"a":1,"b":1}})"));
-    EXPECT_EQ(body(reqs[5])["params"], json::parse(R"({"name":"ping","arguments":{}})"));
-    EXPECT_EQ(reqs[6].body, R"({"jsonrpc":"2.0","id":6,"method":"nonexistent/method"})");
-    EXPECT_EQ(
-        reqs[7].body,
-        R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"arguments":{},"name":"__nonexistent_tool__"}})");
+    EXPECT_EQ(reqs[2].body, R"({"jsonrpc":"2.0","id":2,"method":"ping"})");
+    EXPECT_EQ(body(reqs[4])["params"], json::parse(R"({"name":"lookup","arguments":{"word":"test"}})"));
+    EXPECT_EQ(body(reqs[5])["params"], json::parse(R"({"name":"sum","arguments":{"a":1,"b":1}})"));
+    EXPECT_EQ(body(reqs[6])["params"], json::parse(R"({"name":"ping","arguments":{}})"));
+    EXPECT_EQ(reqs[7].body, R"({"jsonrpc":"2.0","id":7,"method":"nonexistent/method"})");
     EXPECT_EQ(
         reqs[8].body,
-        R"({"jsonrpc":"2.0","id":8,"method":"tools/call","params":{"arguments":"invalid_not_an_object","name":"lookup"}})");
+        R"({"jsonrpc":"2.0","id":8,"method":"tools/call","params":{"arguments":{},"name":"__nonexistent_tool__"}})");
+    EXPECT_EQ(
+        reqs[9].body,
+        R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"arguments":"invalid_not_an_object","name":"lookup"}})");
 
     EXPECT_EQ(fp->SchemaVersion, "1.0");
     EXPECT_EQ(fp->ServerID, "fake-server/2.1.0");
@@ -139,13 +150,14 @@ TEST(ProbeMCPServer, ReusesStoredObjectInputs) {
     gone.TestInput = json::object();
 
     pemtic::testing::LogCapture log;
-    auto [fp, reqs, url] = probeServer(testing::threeToolConfig(), {stored, replaced, notAnObject, nullInput, gone});
+    const auto baseline = baselineWith({stored, replaced, notAnObject, nullInput, gone});
+    auto [fp, reqs, url] = probeServer(testing::threeToolConfig(), &baseline);
     ASSERT_TRUE(fp) << fp.error().message();
     // Sent as normalized JSON: members in order, numbers as doubles.
-    EXPECT_EQ(reqs[3].body, R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"arguments":)"
+    EXPECT_EQ(reqs[4].body, R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"arguments":)"
                             R"({"limit":9007199254740992,"word":"stored","z":1.5},"name":"lookup"}})");
-    EXPECT_EQ(body(reqs[4])["params"]["arguments"], json::parse(R"({"a":1,"b":1})"));
-    EXPECT_EQ(body(reqs[5])["params"]["arguments"], json::object());
+    EXPECT_EQ(body(reqs[5])["params"]["arguments"], json::parse(R"({"a":1,"b":1})"));
+    EXPECT_EQ(body(reqs[6])["params"]["arguments"], json::object());
     EXPECT_EQ(fp->ToolProbes[0].TestInput, replaced.TestInput);
 
     const auto reuse = log.withMessage("mcp probe: reusing stored test inputs");
@@ -165,7 +177,7 @@ TEST(ProbeMCPServer, ServerWithoutTools) {
     EXPECT_EQ(fp->TimingProfile.MaxToolCallMs, 0);
     EXPECT_EQ(fp->ServerID, "empty/");
     // No invalid-arguments request without a tool to send it to.
-    ASSERT_EQ(reqs.size(), 5u);
+    ASSERT_EQ(reqs.size(), 6u);
     EXPECT_EQ(body(reqs.back())["params"]["name"], "__nonexistent_tool__");
     EXPECT_EQ(fp->ErrorProfile.InvalidParamsCode, 0);
     // No identity points (empty version), no tools, no probes.
@@ -238,14 +250,14 @@ TEST(ProbeMCPServer, HandshakeAndListFailuresEndTheProbe) {
     auto [noList, listReqs, listUrl] = probeServer(config);
     ASSERT_FALSE(noList);
     EXPECT_EQ(noList.error().message(), "mcp tools/list failed: tools/list: mcp http 500: failing on purpose");
-    EXPECT_EQ(listReqs.size(), 3u);
+    EXPECT_EQ(listReqs.size(), 4u);
 }
 
 TEST(ProbeMCPServer, ExpiringContextStillGivesAFingerprint) {
     auto config = testing::threeToolConfig();
     config.slowTools["lookup"] = 60s;  // answered only when the server stops
     const auto ctx = core::Context::withTimeout(core::Context::background(), 1500ms);
-    auto [fp, reqs, url] = probeServer(config, {}, ctx);
+    auto [fp, reqs, url] = probeServer(config, nullptr, ctx);
     ASSERT_TRUE(fp) << fp.error().message();
     ASSERT_EQ(fp->ToolProbes.size(), 3u);
     for (const auto& p : fp->ToolProbes) {
@@ -257,7 +269,147 @@ TEST(ProbeMCPServer, ExpiringContextStillGivesAFingerprint) {
     EXPECT_EQ(fp->ErrorProfile.InvalidParamsCode, 0);
     EXPECT_EQ(fp->ProbeCount, 3);
     // Nothing reached the server after the slow call.
-    EXPECT_EQ(reqs.size(), 4u);
+    EXPECT_EQ(reqs.size(), 5u);
+}
+
+// Four tools: one read-only, one without annotations (so it may change
+// state), one destructive, one whose hint is not a boolean.
+FakeMCPConfig mixedConfig() {
+    FakeMCPConfig c;
+    c.tools = json::parse(R"([
+      {"name": "read", "annotations": {"readOnlyHint": true}},
+      {"name": "write"},
+      {"name": "drop", "annotations": {"readOnlyHint": false, "destructiveHint": true}},
+      {"name": "odd", "annotations": {"readOnlyHint": "true"}}
+    ])");
+    return c;
+}
+
+TEST(ProbeMCPServer, CallsOnlyToolsThePolicyAllows) {
+    struct Case {
+        const char* list;
+        std::map<std::string, int> wantCalls;  // the invalid-arguments call goes to the first called tool
+        std::vector<std::string> wantNotCalled;
+    };
+    const Case cases[] = {
+        {"", {{"read", 2}, {"__nonexistent_tool__", 1}}, {"write", "drop", "odd"}},
+        {"write", {{"read", 2}, {"write", 1}, {"__nonexistent_tool__", 1}}, {"drop", "odd"}},
+        {" drop , ,odd,absent", {{"read", 2}, {"drop", 1}, {"odd", 1}, {"__nonexistent_tool__", 1}}, {"write"}},
+        {"all", {{"read", 2}, {"write", 1}, {"drop", 1}, {"odd", 1}, {"__nonexistent_tool__", 1}}, {}},
+        {"write,all", {{"read", 2}, {"write", 1}, {"drop", 1}, {"odd", 1}, {"__nonexistent_tool__", 1}}, {}},
+    };
+    for (const auto& c : cases) {
+        FakeMCPServer server(mixedConfig());
+        ASSERT_TRUE(server.start());
+        auto client = NewMCPClient(server.url());
+        ASSERT_TRUE(client);
+        pemtic::testing::LogCapture log;
+        auto fp = ProbeMCPServerWithBaseline(testContext(), **client, nullptr, untimed(parseToolCallList(c.list)));
+        ASSERT_TRUE(fp) << fp.error().message();
+        EXPECT_EQ(server.toolCalls(), c.wantCalls) << c.list;
+        EXPECT_EQ(fp->ToolsNotCalled, c.wantNotCalled) << c.list;
+        EXPECT_EQ(fp->ToolManifest.size(), 4u);
+        EXPECT_EQ(fp->ProbeCount, static_cast<std::int64_t>(4 - c.wantNotCalled.size()));
+        EXPECT_EQ(log.withMessage("mcp probe: not calling tools that may change state").size(),
+                  c.wantNotCalled.empty() ? 0u : 1u);
+    }
+}
+
+TEST(ProbeMCPServer, NoInvalidArgumentsWithoutACallableTool) {
+    auto config = mixedConfig();
+    config.tools.erase(0);  // no read-only tool left
+    auto [fp, reqs, url] = probeServer(config);
+    ASSERT_TRUE(fp) << fp.error().message();
+    EXPECT_TRUE(fp->ToolProbes.empty());
+    EXPECT_EQ(fp->ToolsNotCalled, (std::vector<std::string>{"write", "drop", "odd"}));
+    for (const auto& r : reqs)
+        if (body(r)["method"] == "tools/call") {
+            EXPECT_EQ(body(r)["params"]["name"], "__nonexistent_tool__");
+        }
+    EXPECT_EQ(fp->ErrorProfile.InvalidParamsCode, 0);
+}
+
+// A baseline made when every tool was called: verification still calls only
+// what the policy allows, and never a tool the baseline did not call.
+TEST(ProbeMCPServer, VerificationCallsWhatTheBaselineCalledAndThePolicyAllows) {
+    MCPToolProbe read;
+    read.ToolName = "read";
+    read.TestInput = json::parse(R"({"q":"stored"})");
+    MCPToolProbe write;
+    write.ToolName = "write";
+    write.TestInput = json::object();
+    const auto baseline = baselineWith({read, write});
+
+    struct Case {
+        const char* list;
+        std::map<std::string, int> wantCalls;
+    };
+    const Case cases[] = {
+        {"", {{"read", 2}, {"__nonexistent_tool__", 1}}},
+        {"all", {{"read", 2}, {"write", 1}, {"__nonexistent_tool__", 1}}},
+    };
+    for (const auto& c : cases) {
+        FakeMCPServer server(mixedConfig());
+        ASSERT_TRUE(server.start());
+        auto client = NewMCPClient(server.url());
+        ASSERT_TRUE(client);
+        auto fp = ProbeMCPServerWithBaseline(testContext(), **client, &baseline, untimed(parseToolCallList(c.list)));
+        ASSERT_TRUE(fp) << fp.error().message();
+        EXPECT_EQ(server.toolCalls(), c.wantCalls) << c.list;
+        EXPECT_EQ(fp->ToolProbes.at(0).TestInput, read.TestInput);
+    }
+}
+
+TEST(ProbeMCPServer, TimesPingsAndRepeatedReadOnlyCalls) {
+    auto config = mixedConfig();
+    config.replyDelay = 20ms;
+    FakeMCPServer server(config);
+    ASSERT_TRUE(server.start());
+    auto client = NewMCPClient(server.url());
+    ASSERT_TRUE(client);
+    auto fp = ProbeMCPServerWithBaseline(testContext(), **client, nullptr, {parseToolCallList("write"), 3});
+    ASSERT_TRUE(fp) << fp.error().message();
+    const auto methods = server.methods();
+    // After the one call each of read and write: three pings, then three more
+    // calls of the read-only tool only.
+    const std::vector<std::string> timed(methods.begin() + 6, methods.begin() + 12);
+    EXPECT_EQ(timed, (std::vector<std::string>{"ping", "ping", "ping", "tools/call", "tools/call", "tools/call"}));
+    EXPECT_EQ(server.toolCalls(), (std::map<std::string, int>{{"read", 5}, {"write", 1}, {"__nonexistent_tool__", 1}}));
+    ASSERT_TRUE(fp->TimingProfile.RoundTripMs);
+    ASSERT_TRUE(fp->TimingProfile.ToolCallMs);
+    EXPECT_GE(*fp->TimingProfile.RoundTripMs, 20);
+    EXPECT_GE(*fp->TimingProfile.ToolCallMs, 20);
+
+    // Without a read-only tool the single calls made are the sample.
+    FakeMCPServer noReadOnly(config);
+    ASSERT_TRUE(noReadOnly.start());
+    auto client2 = NewMCPClient(noReadOnly.url());
+    ASSERT_TRUE(client2);
+    auto fp2 = ProbeMCPServerWithBaseline(testContext(), **client2, nullptr, {parseToolCallList("write,drop"), 3});
+    ASSERT_TRUE(fp2) << fp2.error().message();
+    EXPECT_EQ(noReadOnly.toolCalls().at("write"), 1);
+    EXPECT_EQ(noReadOnly.toolCalls().at("drop"), 1);
+    ASSERT_TRUE(fp2->TimingProfile.ToolCallMs);
+}
+
+TEST(ProbeMCPServer, TimingWithoutToolCalls) {
+    auto config = mixedConfig();
+    config.tools.erase(0);
+    FakeMCPServer server(config);
+    ASSERT_TRUE(server.start());
+    auto client = NewMCPClient(server.url());
+    ASSERT_TRUE(client);
+    auto fp = ProbeMCPServerWithBaseline(testContext(), **client, nullptr, {{}, 3});
+    ASSERT_TRUE(fp) << fp.error().message();
+    EXPECT_TRUE(fp->TimingProfile.RoundTripMs);
+    EXPECT_FALSE(fp->TimingProfile.ToolCallMs);
+}
+
+TEST(Median, OfSamples) {
+    const std::pair<std::vector<double>, double> cases[] = {
+        {{}, 0}, {{7}, 7}, {{9, 1, 5}, 5}, {{4, 1, 3, 2}, 2.5}, {{300, 2, 2, 3, 2}, 2},
+    };
+    for (const auto& [values, want] : cases) EXPECT_EQ(median(values), want);
 }
 
 }  // namespace

@@ -18,9 +18,14 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
 
 #include "support/run_process.hpp"
 
@@ -77,9 +82,12 @@ inline const SdkInstall& installSdkPeer() {
 }
 
 struct SdkPeerOptions {
-    std::string mode = "json";     // json | sse
-    std::string variant = "base";  // base | changed-description | added-tool
-    int delayMs = 0;
+    std::string mode = "json";  // json | sse
+    // base | changed-description | changed-input-schema | changed-output-schema | added-tool
+    std::string variant = "base";
+    int delayMs = 0;      // every POST held back this long
+    int toolDelayMs = 0;  // every tool call this much slower
+    std::string token{};  // required as "Authorization: Bearer <token>" when set
 };
 
 class SdkPeer {
@@ -99,6 +107,21 @@ public:
     [[nodiscard]] bool ok() const { return port_ > 0; }
     [[nodiscard]] const std::string& problem() const { return problem_; }
     [[nodiscard]] std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/mcp"; }
+
+    // How often each tool has run so far, from the peer's own count.
+    [[nodiscard]] std::map<std::string, int> toolRuns() const {
+        httplib::Client client("127.0.0.1", port_);
+        const auto res = client.Get("/calls");
+        std::map<std::string, int> out;
+        if (!res || res->status != 200) {
+            out["<no answer from /calls>"] = -1;
+            return out;
+        }
+        // Named: a temporary's items() would outlive the temporary in the loop.
+        const auto counts = nlohmann::json::parse(res->body);
+        for (const auto& [name, n] : counts.items()) out[name] = n.get<int>();
+        return out;
+    }
 
     void stop() {
         if (pid_ > 0) {
@@ -133,7 +156,10 @@ private:
                                          "--variant",
                                          options.variant,
                                          "--delay-ms",
-                                         std::to_string(options.delayMs)};
+                                         std::to_string(options.delayMs),
+                                         "--tool-delay-ms",
+                                         std::to_string(options.toolDelayMs)};
+        if (!options.token.empty()) args.insert(args.end(), {"--token", options.token});
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
