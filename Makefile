@@ -15,13 +15,14 @@ build: bootstrap
 	@cmake --build build -j $(JOBS)
 
 build-asan: bootstrap
-	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEMTIC_SANITIZE=address,undefined >/dev/null
+	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEMTIC_SANITIZE=address,undefined -DPEMTIC_WERROR=ON >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 
-# Everything under ASan + UBSan, then the probe runner's tests under TSan.
+# Everything under ASan + UBSan, then the probe runner's tests under TSan;
+# a warning fails the test build.
 test: build-asan
 	@ctest --test-dir build-asan --output-on-failure -j $(JOBS)
-	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEMTIC_SANITIZE=thread >/dev/null
+	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEMTIC_SANITIZE=thread -DPEMTIC_WERROR=ON >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target test_probe
 	@ctest --test-dir build-tsan -R '^probe$$' --output-on-failure
 

@@ -17,6 +17,7 @@
 #include "engine/fingerprint_file.hpp"
 #include "engine/generator.hpp"
 #include "interactions/interaction.hpp"
+#include "support/corpus.hpp"
 
 namespace {
 
@@ -24,10 +25,8 @@ using namespace pemtic;
 
 const std::vector<interactions::AIInteraction>& answers() {
     static const auto records = [] {
-        std::ifstream in(std::string(PEMTIC_CORPUS_DIR) + "/gpt-4-turbo-2024-04-09.jsonl");
-        auto r = interactions::readInteractionsFromStdin(in);
-        if (!r || r->size() < 500) std::abort();
-        r->resize(500);
+        auto r = pemtic::testing::readCorpus("gpt-4-turbo-2024-04-09", 1, 500);
+        if (!r) std::abort();
         return *r;
     }();
     return records;

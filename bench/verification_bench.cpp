@@ -13,6 +13,7 @@
 #include "core/json_read.hpp"
 #include "engine/generator.hpp"
 #include "interactions/interaction.hpp"
+#include "support/corpus.hpp"
 #include "verification/verifier.hpp"
 
 namespace {
@@ -21,29 +22,12 @@ using pemtic::interactions::AIInteraction;
 
 // Answers first..last (1-based, inclusive) of one corpus file; exits on trouble.
 std::vector<AIInteraction> corpusAnswers(const std::string& model, int first, int last) {
-    const std::string path = std::string(PEMTIC_CORPUS_DIR) + "/" + model + ".jsonl";
-    std::ifstream in(path);
-    std::vector<AIInteraction> out;
-    std::string line;
-    for (int number = 1; number <= last && std::getline(in, line); ++number) {
-        if (number < first) continue;
-        auto json = pemtic::core::parseJson(line);
-        AIInteraction rec;
-        if (json) {
-            pemtic::core::ObjectReader reader(*json, "corpus line");
-            if (reader.read("prompt", rec.Prompt).read("response", rec.Response).status()) {
-                out.push_back(std::move(rec));
-                continue;
-            }
-        }
-        std::cerr << path << ":" << number << ": unreadable line\n";
+    auto answers = pemtic::testing::readCorpus(model, first, last);
+    if (!answers) {
+        std::cerr << answers.error().message() << "\n";
         std::exit(1);
     }
-    if (static_cast<int>(out.size()) != last - first + 1) {
-        std::cerr << path << ": too short\n";
-        std::exit(1);
-    }
-    return out;
+    return std::move(*answers);
 }
 
 void BM_VerifyModel400(benchmark::State& state) {
@@ -85,7 +69,7 @@ void BM_CompareFingerprints400(benchmark::State& state) {
     }
     for (auto _ : state) {
         auto details = pemtic::verification::compareFingerprints(*reference, *current);
-        benchmark::DoNotOptimize(details.NgramMatch);
+        benchmark::DoNotOptimize(details.Scores);
     }
 }
 BENCHMARK(BM_CompareFingerprints400)->Unit(benchmark::kMillisecond);

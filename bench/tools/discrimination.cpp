@@ -17,6 +17,7 @@
 #include "core/json_read.hpp"
 #include "engine/generator.hpp"
 #include "interactions/interaction.hpp"
+#include "support/corpus.hpp"
 #include "verification/verifier.hpp"
 
 namespace {
@@ -34,29 +35,15 @@ struct Model {
 };
 
 bool readLines(const std::filesystem::path& file, Model& model) {
-    std::ifstream in(file);
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        auto json = pemtic::core::parseJson(line);
-        if (!json) {
-            std::cerr << file.string() << ":" << number << ": " << json.error().message() << "\n";
-            return false;
-        }
-        AIInteraction rec;
-        pemtic::core::ObjectReader reader(*json, "corpus line");
-        if (auto st = reader.read("prompt", rec.Prompt).read("response", rec.Response).status(); !st) {
-            std::cerr << file.string() << ":" << number << ": " << st.error().message() << "\n";
-            return false;
-        }
-        if (number >= kTrainFirst && number <= kTrainLast)
-            model.training.push_back(std::move(rec));
-        else if (number >= kCheckFirst && number <= kCheckLast)
-            model.held.push_back(std::move(rec));
+    auto training = pemtic::testing::readCorpusFile(file.string(), kTrainFirst, kTrainLast);
+    auto held = pemtic::testing::readCorpusFile(file.string(), kCheckFirst, kCheckLast);
+    if (!training || !held) {
+        std::cerr << (training ? held.error() : training.error()).message() << "\n";
+        return false;
     }
-    const bool complete =
-        model.training.size() == kTrainLast - kTrainFirst + 1 && model.held.size() == kCheckLast - kCheckFirst + 1;
-    if (!complete) std::cerr << file.string() << ": fewer than " << kCheckLast << " lines\n";
-    return complete;
+    model.training = std::move(*training);
+    model.held = std::move(*held);
+    return true;
 }
 
 struct Check {
@@ -78,10 +65,10 @@ void printGroup(const char* label, const std::vector<const Check*>& group) {
     for (const Check* c : group) {
         match.push_back(c->result.MatchPercentage);
         authentic += c->result.IsAuthentic ? 1 : 0;
-        behavioral += c->result.Details.BehavioralMatch;
-        pattern += c->result.Details.PatternMatch;
-        style += c->result.Details.StyleMatch;
-        ngram += c->result.Details.NgramMatch;
+        behavioral += c->result.Details[pemtic::verification::ModelAspect::Behavioral];
+        pattern += c->result.Details[pemtic::verification::ModelAspect::Pattern];
+        style += c->result.Details[pemtic::verification::ModelAspect::Style];
+        ngram += c->result.Details[pemtic::verification::ModelAspect::Ngram];
     }
     const double n = static_cast<double>(group.size());
     std::cout << pemtic::core::strformat(

@@ -1,13 +1,12 @@
 #include "cli/app.hpp"
 
 #include <chrono>
-#include <iostream>
 #include <string>
 
 #include "cli/options.hpp"
-#include "cli/settings.hpp"
 #include "core/context.hpp"
 #include "core/log.hpp"
+#include "core/version.hpp"
 #include "mcp/mode.hpp"
 #include "siem/sink_factory.hpp"
 #include "verification/diff.hpp"
@@ -28,48 +27,49 @@ core::Context runContext(std::int64_t seconds) {
 
 int run(int argc, const char* const* argv, Streams io) {
     core::FlagSet flags("pemtic");
-    OptionTable table(flags);
+    CommandLine cl;
+    declareOptions(flags, cl);
     const auto outcome = flags.parse(argc, argv);
     if (!outcome.ok()) return core::reportParseOutcome(flags, outcome, io.err);
-    Options opt = table.collect();
+    cl.model.given = flags.given();
 
-    if (opt.version) {
-        io.out << "Pemtic " << versionText() << "\n";
+    if (cl.version) {
+        io.out << "Pemtic " << core::kVersion << "\n";
         return 0;
     }
-    if (!opt.diff1.empty() && !opt.diff2.empty()) return verification::runDiff(opt.diff1, opt.diff2, io.out, io.err);
+    if (!cl.diff1.empty() && !cl.diff2.empty()) return verification::runDiff(cl.diff1, cl.diff2, io.out, io.err);
 
-    if (const std::string message = promptSetError(opt.promptset); !message.empty()) {
+    if (const std::string message = promptSetError(cl.model.promptset); !message.empty()) {
         io.err << message;
         return 1;
     }
     core::log::installDefault();
 
-    auto sink = siem::NewSIEMSink(siemConfigFrom(opt), io.out);
+    auto sink = siem::NewSIEMSink(cl.siem, io.out);
     if (!sink) {
         core::log::error("siem init failed", {{"error", sink.error()}});
         return 1;
     }
 
-    if (!opt.mcpprobe.empty() || !opt.mcpload.empty()) {
-        const core::Context ctx = runContext(opt.timeout);
-        const int status =
-            mcp::runMCPMode(ctx, opt.mcpprobe, opt.mcpload, opt.mcpsave, opt.mcpverify, opt.mcpjson, **sink, io.out);
+    if (!cl.mcp.probeURL.empty() || !cl.mcp.loadPath.empty()) {
+        const core::Context ctx = runContext(cl.model.timeout);
+        const int status = mcp::runMCPMode(ctx, cl.mcp, **sink, io);
         ctx.cancel();
         (void)(*sink)->Close();
         return status;
     }
 
-    if (opt.analysegenome >= 1 && opt.analysegenome <= 49) {
-        core::log::error("analysegenome too small", {{"provided", opt.analysegenome}, {"minimum", 50}});
+    if (cl.model.analysegenome >= 1 && cl.model.analysegenome <= 49) {
+        core::log::error("analysegenome too small", {{"provided", cl.model.analysegenome}, {"minimum", 50}});
         return 1;
     }
 
-    io.out << "AI Trelk Verification System v" << versionText() << " (strict real-data mode by default)\n"
+    io.out << "AI Trelk Verification System v" << core::kVersion << " (strict real-data mode by default)\n"
            << std::string(60, '=') << "\n";
     io.out.flush();
 
-    workflow::ModelWorkflow wf(opt, verifierSettingsFrom(opt), **sink, runContext(opt.timeout), io);
+    workflow::ModelWorkflow wf(cl.model, verification::normalizedSettings(cl.verifier), **sink,
+                               runContext(cl.model.timeout), io);
     const int status = wf.run();
     if (status == 0) {
         wf.context().cancel();

@@ -2,11 +2,11 @@
 // The entry: parses the options, chooses the one mode to run and returns the
 // process exit status.
 
-#include "workflow/options.hpp"
+#include "core/streams.hpp"
 
 namespace pemtic::cli {
 
-using workflow::Streams;
+using core::Streams;
 
 int run(int argc, const char* const* argv, Streams streams);
 

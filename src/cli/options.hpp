@@ -1,33 +1,33 @@
 #pragma once
-// The tool's complete option table and the values parsed from it.
+// The tool's complete option table. Every option is bound straight into the
+// record of the subsystem that uses it.
 
-#include <cstdint>
-#include <functional>
-#include <set>
 #include <string>
-#include <vector>
 
 #include "core/flags.hpp"
+#include "mcp/mode.hpp"
+#include "siem/siem_config.hpp"
+#include "verification/verifier.hpp"
 #include "workflow/options.hpp"
 
 namespace pemtic::cli {
 
-// The version text, fixed at build time.
-const char* versionText();
-
-using workflow::Options;
-
-// Declares every option on `flags` (in the table's order) and, after
-// flags.parse(), copies the parsed values into an Options record.
-class OptionTable {
-public:
-    explicit OptionTable(core::FlagSet& flags);
-    [[nodiscard]] Options collect() const;
-
-private:
-    using Binding = std::function<void(Options&)>;  // copies one parsed value into its field
-    core::FlagSet& flags_;
-    std::vector<Binding> bindings_;
+struct CommandLine {
+    bool version = false;
+    std::string diff1;
+    std::string diff2;
+    workflow::Options model;
+    verification::VerifierSettings verifier;  // as given: normalizedSettings() before use
+    mcp::MCPModeOptions mcp;
+    siem::SIEMConfig siem;
 };
+
+// Declares every option on flags, bound to the members of cl, which must
+// outlive the parsing. After parsing, cl.model.given is still to be filled.
+void declareOptions(core::FlagSet& flags, CommandLine& cl);
+
+// "error: unknown -promptset ..." text when the name is not one of the eight
+// sets, else empty.
+std::string promptSetError(const std::string& name);
 
 }  // namespace pemtic::cli

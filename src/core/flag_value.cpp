@@ -6,19 +6,14 @@
 #include <limits>
 #include <system_error>
 
+#include "core/ascii.hpp"
+
 namespace pemtic::core {
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr auto lower = asciiLower;
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHexLetter(char c) { return lower(c) >= 'a' && lower(c) <= 'f'; }
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
 
 // "_" may only separate digits, where a base prefix counts as a digit.
 bool underscoresWellPlaced(std::string_view s) {
@@ -186,9 +181,9 @@ std::expected<double, FlagValueError> parseFlagFloat(std::string_view s) {
     const bool negative = !s.empty() && s[0] == '-';
     const bool signed_ = !s.empty() && (s[0] == '-' || s[0] == '+');
     const std::string_view body = signed_ ? s.substr(1) : s;
-    if (equalsIgnoreCase(body, "inf") || equalsIgnoreCase(body, "infinity"))
+    if (equalFoldAscii(body, "inf") || equalFoldAscii(body, "infinity"))
         return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-    if (!signed_ && equalsIgnoreCase(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
+    if (!signed_ && equalFoldAscii(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
 
     const FloatShape shape = scanFloat(s);
     if (!shape.ok) return std::unexpected(FlagValueError::Syntax);

@@ -16,29 +16,27 @@ std::string textOf(bool v) { return v ? "true" : "false"; }
 std::string textOf(std::int64_t v) { return std::to_string(v); }
 std::string textOf(double v) { return formatFlagFloat(v); }
 
-std::string valueTextOf(const auto& value) {
-    return std::visit([](const auto& v) { return textOf(v); }, value);
+std::string valueTextOf(const auto& target) {
+    return std::visit([](const auto* v) { return textOf(*v); }, target);
 }
 
 // Defaults equal to the zero value of their kind are left out of the listing.
-std::string zeroTextOf(auto value) {
-    std::visit([](auto& v) { v = {}; }, value);
-    return valueTextOf(value);
+std::string zeroTextOf(const auto& target) {
+    return std::visit([]<typename T>(const T*) { return textOf(T{}); }, target);
 }
 
 // The word after the name in the usage listing; bools have none.
-std::string_view kindWordOf(const std::string&) { return "string"; }
-std::string_view kindWordOf(bool) { return ""; }
-std::string_view kindWordOf(std::int64_t) { return "int"; }
-std::string_view kindWordOf(double) { return "float"; }
+std::string_view kindWordOf(const std::string*) { return "string"; }
+std::string_view kindWordOf(const bool*) { return ""; }
+std::string_view kindWordOf(const std::int64_t*) { return "int"; }
+std::string_view kindWordOf(const double*) { return "float"; }
 
 ParseOutcome invalid(std::string message) { return {ParseOutcome::Kind::Invalid, std::move(message)}; }
 
-// Stores text into the value's own alternative, so references handed out
-// at declaration keep seeing it.
-std::optional<FlagValueError> assign(auto& value, std::string_view text) {
+// Parses text as the target's kind and stores it there.
+std::optional<FlagValueError> assign(const auto& target, std::string_view text) {
     return std::visit(
-        [text]<typename T>(T& target) -> std::optional<FlagValueError> {
+        [text]<typename T>(T* destination) -> std::optional<FlagValueError> {
             std::expected<T, FlagValueError> parsed;
             if constexpr (std::is_same_v<T, std::string>)
                 parsed = std::string(text);
@@ -49,17 +47,17 @@ std::optional<FlagValueError> assign(auto& value, std::string_view text) {
             else
                 parsed = parseFlagFloat(text);
             if (!parsed) return parsed.error();
-            target = std::move(*parsed);
+            *destination = std::move(*parsed);
             return std::nullopt;
         },
-        value);
+        target);
 }
 
 }  // namespace
 
 FlagSet::FlagSet(std::string programName) : programName_(std::move(programName)) {}
 
-FlagSet::Flag& FlagSet::declare(std::string name, std::string help, Value defaultValue) {
+void FlagSet::declare(std::string name, std::string help, Target target) {
     std::string problem;
     if (name.empty())
         problem = "flag name is empty";
@@ -71,28 +69,53 @@ FlagSet::Flag& FlagSet::declare(std::string name, std::string help, Value defaul
         problem = "flag redefined: " + name;
     if (!problem.empty() && declarationError_.empty()) declarationError_ = std::move(problem);
 
-    std::string defaultText = valueTextOf(defaultValue);
-    Flag& flag =
-        storage_.emplace_back(Flag{std::move(name), std::move(help), std::move(defaultValue), std::move(defaultText)});
-    // A rejected declaration still gets storage for its reference, but no name.
+    std::string defaultText = valueTextOf(target);
+    Flag& flag = storage_.emplace_back(Flag{std::move(name), std::move(help), target, std::move(defaultText)});
+    // A rejected declaration keeps its target but gets no name.
     if (!byName_.contains(flag.name)) byName_.emplace(flag.name, &flag);
-    return flag;
+}
+
+void FlagSet::bind(std::string& target, std::string name, std::string defaultValue, std::string help) {
+    target = std::move(defaultValue);
+    declare(std::move(name), std::move(help), &target);
+}
+
+void FlagSet::bind(bool& target, std::string name, bool defaultValue, std::string help) {
+    target = defaultValue;
+    declare(std::move(name), std::move(help), &target);
+}
+
+void FlagSet::bind(std::int64_t& target, std::string name, std::int64_t defaultValue, std::string help) {
+    target = defaultValue;
+    declare(std::move(name), std::move(help), &target);
+}
+
+void FlagSet::bind(double& target, std::string name, double defaultValue, std::string help) {
+    target = defaultValue;
+    declare(std::move(name), std::move(help), &target);
+}
+
+template <typename T>
+const T& FlagSet::own(std::string name, T defaultValue, std::string help) {
+    T& value = std::get<T>(ownedValues_.emplace_back(std::in_place_type<T>));
+    bind(value, std::move(name), std::move(defaultValue), std::move(help));
+    return value;
 }
 
 const std::string& FlagSet::addString(std::string name, std::string defaultValue, std::string help) {
-    return std::get<std::string>(declare(std::move(name), std::move(help), std::move(defaultValue)).value);
+    return own(std::move(name), std::move(defaultValue), std::move(help));
 }
 
 const bool& FlagSet::addBool(std::string name, bool defaultValue, std::string help) {
-    return std::get<bool>(declare(std::move(name), std::move(help), defaultValue).value);
+    return own(std::move(name), defaultValue, std::move(help));
 }
 
 const std::int64_t& FlagSet::addInt(std::string name, std::int64_t defaultValue, std::string help) {
-    return std::get<std::int64_t>(declare(std::move(name), std::move(help), defaultValue).value);
+    return own(std::move(name), defaultValue, std::move(help));
 }
 
 const double& FlagSet::addFloat(std::string name, double defaultValue, std::string help) {
-    return std::get<double>(declare(std::move(name), std::move(help), defaultValue).value);
+    return own(std::move(name), defaultValue, std::move(help));
 }
 
 const FlagSet::Flag* FlagSet::find(std::string_view name) const {
@@ -138,13 +161,13 @@ ParseOutcome FlagSet::parse(std::vector<std::string> arguments) {
             return invalid("flag provided but not defined: -" + std::string(name));
         }
         // A bool never takes the next argument: "-demo false" leaves "false" as a non-option.
-        if (std::holds_alternative<bool>(flag->value)) {
+        if (std::holds_alternative<bool*>(flag->target)) {
             if (!value) value = "true";
         } else if (!value) {
             if (next == arguments.size()) return invalid("flag needs an argument: -" + std::string(name));
             value = arguments[next++];
         }
-        if (const auto error = assign(flag->value, *value)) {
+        if (const auto error = assign(flag->target, *value)) {
             return invalid("invalid value " + quote(*value) + " for flag -" + std::string(name) + ": " +
                            (*error == FlagValueError::Range ? "value out of range" : "parse error"));
         }
@@ -160,7 +183,7 @@ bool FlagSet::isSet(std::string_view name) const { return given_.contains(name);
 std::optional<std::string> FlagSet::valueText(std::string_view name) const {
     const Flag* flag = find(name);
     if (flag == nullptr) return std::nullopt;
-    return valueTextOf(flag->value);
+    return valueTextOf(flag->target);
 }
 
 void FlagSet::printUsage(std::ostream& out) const {
@@ -170,7 +193,7 @@ void FlagSet::printUsage(std::ostream& out) const {
         out << "Usage of " << programName_ << ":\n";
     for (const auto& [name, flag] : byName_) {
         std::string line = "  -" + name;
-        const std::string_view kind = std::visit([](const auto& v) { return kindWordOf(v); }, flag->value);
+        const std::string_view kind = std::visit([](const auto* v) { return kindWordOf(v); }, flag->target);
         if (!kind.empty()) {
             line += ' ';
             line += kind;
@@ -183,9 +206,9 @@ void FlagSet::printUsage(std::ostream& out) const {
             else
                 line += c;
         }
-        if (flag->defaultText != zeroTextOf(flag->value)) {
+        if (flag->defaultText != zeroTextOf(flag->target)) {
             line += " (default ";
-            line += std::holds_alternative<std::string>(flag->value) ? quote(flag->defaultText) : flag->defaultText;
+            line += std::holds_alternative<std::string*>(flag->target) ? quote(flag->defaultText) : flag->defaultText;
             line += ')';
         }
         out << line << '\n';

@@ -36,9 +36,17 @@ public:
     // programName heads the usage listing: "Usage of <programName>:".
     explicit FlagSet(std::string programName);
 
-    // Values live as long as the set; the returned references stay valid
-    // through later declarations and moves of the set. A name that is empty,
-    // begins with "-", contains "=" or is declared twice makes parse() fail.
+    // Declares an option whose value parse() stores straight into target,
+    // which takes the default now and must outlive the set's parsing. A name
+    // that is empty, begins with "-", contains "=" or is declared twice makes
+    // parse() fail.
+    void bind(std::string& target, std::string name, std::string defaultValue, std::string help);
+    void bind(bool& target, std::string name, bool defaultValue, std::string help);
+    void bind(std::int64_t& target, std::string name, std::int64_t defaultValue, std::string help);
+    void bind(double& target, std::string name, double defaultValue, std::string help);
+
+    // The same with storage owned by the set; the returned references stay
+    // valid through later declarations and moves of the set.
     const std::string& addString(std::string name, std::string defaultValue, std::string help);
     const bool& addBool(std::string name, bool defaultValue, std::string help);
     const std::int64_t& addInt(std::string name, std::int64_t defaultValue, std::string help);
@@ -62,19 +70,23 @@ public:
 
 private:
     using Value = std::variant<std::string, bool, std::int64_t, double>;
+    using Target = std::variant<std::string*, bool*, std::int64_t*, double*>;
     struct Flag {
         std::string name;
         std::string help;
-        Value value;
+        Target target;
         std::string defaultText;
     };
 
-    Flag& declare(std::string name, std::string help, Value defaultValue);
+    void declare(std::string name, std::string help, Target target);
+    template <typename T>
+    const T& own(std::string name, T defaultValue, std::string help);
     [[nodiscard]] const Flag* find(std::string_view name) const;
     Flag* find(std::string_view name);
 
     std::string programName_;
-    std::deque<Flag> storage_;  // deque: elements never move as it grows
+    std::deque<Flag> storage_;   // deque: elements never move as it grows
+    std::deque<Value> ownedValues_;  // the values of add*() options
     std::map<std::string, Flag*, std::less<>> byName_;
     std::string declarationError_;
     std::set<std::string, std::less<>> given_;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "core/ascii.hpp"
 #include "core/format.hpp"
 #include "core/http_tls.hpp"
 #include "core/text.hpp"
@@ -52,22 +53,10 @@ Status globalInit() {
     return {};
 }
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
-bool equalFold(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiLower(x) == asciiLower(y); });
-}
-
-std::string lowerAscii(std::string_view s) {
-    std::string out(s);
-    std::ranges::transform(out, out.begin(), asciiLower);
-    return out;
-}
-
 bool hasHeader(const HttpHeaders& headers, std::string_view name) {
-    return std::ranges::any_of(headers, [&](const HttpHeader& h) { return equalFold(h.name, name); });
+    return std::ranges::any_of(headers, [&](const HttpHeader& h) { return equalFoldAscii(h.name, name); });
 }
 
 // Library messages start sentences with a capital ("Failed to connect ...:
@@ -131,7 +120,10 @@ std::string wireUrl(const Url& u) {
     if (!u.userinfo.empty()) out += u.userinfo + "@";
     out += u.hostPort();
     out += escapeUnsafe(u.path);
-    if (u.hasQuery) out += "?" + escapeUnsafe(u.query);
+    if (u.hasQuery) {
+        out += '?';
+        out += escapeUnsafe(u.query);
+    }
     return out;
 }
 
@@ -293,7 +285,7 @@ Result<SlistPtr> headerList(const Hop& hop) {
     bool ok = true;
     for (const auto& h : hop.headers) {
         // The library computes the framing of the body itself.
-        if (equalFold(h.name, "Content-Length") || equalFold(h.name, "Transfer-Encoding")) continue;
+        if (equalFoldAscii(h.name, "Content-Length") || equalFoldAscii(h.name, "Transfer-Encoding")) continue;
         // "Name;" is how the library is told to send a header with an empty value.
         ok = ok && add(h.value.empty() ? h.name + ";" : h.name + ": " + h.value);
     }
@@ -309,8 +301,13 @@ Result<SlistPtr> headerList(const Hop& hop) {
 
 std::string headerValue(const HttpHeaders& headers, std::string_view name) {
     for (const auto& h : headers)
-        if (equalFold(h.name, name)) return h.value;
+        if (equalFoldAscii(h.name, name)) return h.value;
     return {};
+}
+
+void setHeader(HttpHeaders& headers, std::string_view name, std::string value) {
+    std::erase_if(headers, [&](const HttpHeader& h) { return equalFoldAscii(h.name, name); });
+    headers.push_back({std::string(name), std::move(value)});
 }
 
 struct HttpClient::Impl {
@@ -512,7 +509,7 @@ Result<HttpResponse> HttpClient::Impl::send(const Context& ctx, const HttpReques
             if (hop.method != "GET" && hop.method != "HEAD") hop.method = "GET";
             hop.body = nullptr;
             std::erase_if(hop.headers, [](const HttpHeader& h) {
-                return equalFold(h.name, "Content-Type") || equalFold(h.name, "Content-Length");
+                return equalFoldAscii(h.name, "Content-Type") || equalFoldAscii(h.name, "Content-Length");
             });
         }
         url = std::move(*ex.redirect);

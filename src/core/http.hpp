@@ -28,12 +28,17 @@ namespace pemtic::core {
 struct HttpHeader {
     std::string name;
     std::string value;
+
+    friend bool operator==(const HttpHeader&, const HttpHeader&) = default;
 };
 using HttpHeaders = std::vector<HttpHeader>;
 
 // First value of the header named name (compared without regard to case), or
 // empty when there is none.
 std::string headerValue(const HttpHeaders& headers, std::string_view name);
+// Sets the header, replacing every earlier one of the same name (names
+// compare without regard to case); the new one goes last.
+void setHeader(HttpHeaders& headers, std::string_view name, std::string value);
 
 // Receives the response body piece by piece; returning false stops reading.
 using BodyReader = std::function<bool(std::string_view chunk)>;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "core/ascii.hpp"
 #include "core/text.hpp"
 
 namespace pemtic::core {
@@ -15,15 +16,6 @@ Error parseError(const std::exception& e) {
         if (auto close = msg.find("] "); close != std::string::npos) msg.erase(0, close + 2);
     }
     return Error(msg);
-}
-
-bool equalFoldAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
 }
 
 template <typename V>
@@ -85,7 +77,10 @@ const char* jsonTypeName(const Json& v) {
 
 Error typeError(const Json& v, std::string_view field, std::string_view wanted) {
     std::string msg = std::string("json: cannot unmarshal ") + jsonTypeName(v);
-    if (v.is_number() && wanted == "integer") msg += " " + v.dump();
+    if (v.is_number() && wanted == "integer") {
+        msg += ' ';
+        msg += v.dump();
+    }
     msg += " into ";
     if (!field.empty()) msg += std::string(field) + " of type ";
     msg += wanted;

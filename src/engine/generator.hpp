@@ -22,9 +22,6 @@ public:
     [[nodiscard]] core::Result<TrelkFingerprint> GenerateFingerprintVerify(
         const std::string& modelID, const std::vector<AIInteraction>& interactions) const;
 
-    [[nodiscard]] core::Result<TrelkFingerprint> generateFingerprintInternal(
-        const std::string& modelID, std::span<const AIInteraction> interactions, bool forVerification) const;
-
     [[nodiscard]] BehavioralSignature analyzeBehavioralSignature(std::span<const AIInteraction> sample) const;
     [[nodiscard]] ResponsePatterns analyzeResponsePatterns(std::span<const AIInteraction> sample) const;
     [[nodiscard]] double calculateConfidenceScore(int n, const BehavioralSignature& sig, bool forVerification) const;
@@ -33,10 +30,11 @@ public:
                                                         const ResponsePatterns& patterns) const;
 
     [[nodiscard]] int minSamplesTraining() const { return minSamplesTraining_; }
-    [[nodiscard]] int minSamplesVerify() const { return minSamplesVerify_; }
-    [[nodiscard]] int maxSamples() const { return maxSamples_; }
 
 private:
+    [[nodiscard]] core::Result<TrelkFingerprint> generateFingerprintInternal(
+        const std::string& modelID, std::span<const AIInteraction> interactions, bool forVerification) const;
+
     int minSamplesTraining_ = 50;
     int minSamplesVerify_ = 3;
     int maxSamples_ = 500;

@@ -4,12 +4,9 @@
 
 #include "core/log.hpp"
 #include "core/text.hpp"
+#include "core/version.hpp"
 #include "core/url.hpp"
 #include "mcp/reply_reader.hpp"
-
-#ifndef PEMTIC_VERSION
-#error "PEMTIC_VERSION must be defined by the build"
-#endif
 
 namespace pemtic::mcp {
 namespace {
@@ -23,8 +20,6 @@ bool isHeaderSafe(std::string_view v) {
 }
 
 }  // namespace
-
-const char* pemticVersion() { return PEMTIC_VERSION; }
 
 MCPClient::MCPClient(std::string endpoint, std::shared_ptr<core::HttpClient> http, const MCPClientOptions& options)
     : endpoint_(std::move(endpoint)), http_(std::move(http)), options_(options) {}
@@ -116,7 +111,7 @@ core::Result<MCPInitializeResult> MCPClient::Initialize(const core::Context& ctx
     const core::Json params = {
         {"protocolVersion", kRequestedProtocolVersion},
         {"capabilities", core::Json::object()},
-        {"clientInfo", {{"name", "Pemtic"}, {"version", pemticVersion()}}},
+        {"clientInfo", {{"name", "Pemtic"}, {"version", core::kVersion}}},
     };
     auto out = call(ctx, "initialize", params);
     if (!out.ok()) return core::failWrapped("initialize", *out.error);
@@ -160,7 +155,7 @@ core::Result<std::unique_ptr<MCPClient>> NewMCPClient(std::string endpoint, cons
     while (!endpoint.empty() && endpoint.back() == '/') endpoint.pop_back();
     core::HttpClientOptions httpOptions;
     httpOptions.timeout = options.timeout;
-    httpOptions.userAgent = std::string("pemtic/") + pemticVersion();
+    httpOptions.userAgent = std::string("pemtic/") + core::kVersion;
     auto http = core::HttpClient::create(httpOptions);
     if (!http) return core::fail(http.error());
     return std::make_unique<MCPClient>(std::move(endpoint), std::move(*http), options);

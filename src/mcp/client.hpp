@@ -29,9 +29,6 @@ inline constexpr const char* kRequestedProtocolVersion = "2025-06-18";
 // Error bodies are quoted up to this many bytes.
 inline constexpr std::size_t kMaxErrorBodyBytes = 1'048'576;
 
-// The program's version, announced as clientInfo.version.
-const char* pemticVersion();
-
 struct MCPClientOptions {
     // Limit of one exchange: connection, headers and body.
     std::chrono::nanoseconds timeout = std::chrono::seconds(30);

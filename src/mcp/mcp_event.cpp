@@ -1,5 +1,7 @@
 #include "mcp/mcp_event.hpp"
 
+#include "siem/event_names.hpp"
+
 namespace pemtic::mcp {
 
 void MCPVerificationEvent::writeJson(core::JsonWriter& w) const {
@@ -25,12 +27,8 @@ void MCPVerificationEvent::writeJson(core::JsonWriter& w) const {
         .member("confidence_pct", v.ConfidencePct)
         .member("verified_at_utc", v.AtUTC);
     if (!v.Anomalies.empty()) w.key("anomalies").stringList(v.Anomalies);
-    w.member("server_info_match", v.ServerInfoMatch)
-        .member("manifest_match", v.ManifestMatch)
-        .member("behavioral_match", v.BehavioralMatch)
-        .member("timing_match", v.TimingMatch)
-        .member("error_profile_match", v.ErrorProfileMatch)
-        .member("deviation_score", v.DeviationScore);
+    verification::writeAspectMembers(w, kMCPAspects, v.Scores);
+    w.member("deviation_score", v.DeviationScore);
     w.endObject();
 
     w.endObject();
@@ -40,7 +38,7 @@ MCPVerificationEvent BuildMCPVerificationEvent(std::string app, std::string env,
                                                const MCPVerificationResult& result) {
     MCPVerificationEvent ev;
     static_cast<siem::EventLeadingFields&>(ev) =
-        siem::newLeadingFields(std::move(app), std::move(env), kMCPEventSource);
+        siem::newLeadingFields(std::move(app), std::move(env), siem::kMCPEventSource);
 
     EventMCPServer& s = ev.MCPServer;
     s.ID = baseline.ServerID;
@@ -60,11 +58,7 @@ MCPVerificationEvent BuildMCPVerificationEvent(std::string app, std::string env,
     v.ConfidencePct = result.ConfidenceScore;
     v.AtUTC = siem::formatEventTime(result.Timestamp);
     v.Anomalies = result.Anomalies;
-    v.ServerInfoMatch = result.Details.ServerInfoMatch;
-    v.ManifestMatch = result.Details.ManifestMatch;
-    v.BehavioralMatch = result.Details.BehavioralMatch;
-    v.TimingMatch = result.Details.TimingMatch;
-    v.ErrorProfileMatch = result.Details.ErrorProfileMatch;
+    v.Scores = result.Details.Scores;
     v.DeviationScore = result.Details.DeviationScore;
     return ev;
 }

@@ -12,8 +12,6 @@
 
 namespace pemtic::mcp {
 
-inline constexpr const char* kMCPEventSource = "ai-trelk-mcp";
-
 // "mcp_server": the baseline fingerprint the live server was verified against.
 struct EventMCPServer {
     std::string ID;
@@ -35,11 +33,7 @@ struct EventMCPVerification {
     double ConfidencePct = 0;
     std::string AtUTC;
     std::vector<std::string> Anomalies;  // left out when empty
-    double ServerInfoMatch = 0;
-    double ManifestMatch = 0;
-    double BehavioralMatch = 0;
-    double TimingMatch = 0;
-    double ErrorProfileMatch = 0;
+    MCPScores Scores{};  // in the order of kMCPAspects
     double DeviationScore = 0;
 };
 

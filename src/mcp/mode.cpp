@@ -1,6 +1,6 @@
 #include "mcp/mode.hpp"
 
-#include <iostream>
+#include <ostream>
 #include <optional>
 
 #include "core/log.hpp"
@@ -10,11 +10,13 @@
 #include "mcp/probe.hpp"
 #include "mcp/report.hpp"
 #include "mcp/verifier.hpp"
+#include "siem/event_names.hpp"
 
 namespace pemtic::mcp {
 
-int runMCPMode(const core::Context& ctx, const std::string& probeURL, const std::string& loadPath,
-               const std::string& savePath, bool verify, bool jsonOut, siem::SIEMSink& sink, std::ostream& out) {
+int runMCPMode(const core::Context& ctx, const MCPModeOptions& options, siem::SIEMSink& sink, core::Streams io) {
+    const auto& [probeURL, loadPath, savePath, verify, jsonOut] = options;
+    std::ostream& out = io.out;
     std::optional<MCPFingerprint> baseline;
     if (!loadPath.empty()) {
         auto loaded = LoadMCPFingerprintFromFile(loadPath);
@@ -38,7 +40,7 @@ int runMCPMode(const core::Context& ctx, const std::string& probeURL, const std:
             printMCPFingerprint(*baseline, jsonOut, out);
             return 0;
         }
-        std::cerr << "mcp: provide -mcpprobe <url> and/or -mcpload <file>\n";
+        io.err << "mcp: provide -mcpprobe <url> and/or -mcpload <file>\n";
         return 1;
     }
 
@@ -66,12 +68,12 @@ int runMCPMode(const core::Context& ctx, const std::string& probeURL, const std:
             printMCPVerificationJSON(result, out);
         else
             printMCPVerification(result, out);
-        const MCPVerificationEvent event = BuildMCPVerificationEvent(kMCPEventApp, "", *baseline, result);
+        const MCPVerificationEvent event = BuildMCPVerificationEvent(siem::kEventApp, "", *baseline, result);
         if (auto st = sink.Emit(ctx, event); !st) core::log::warn("mcp siem emit failed", {{"error", st.error()}});
         return result.IsAuthentic ? 0 : 2;
     }
     if (verify) {
-        std::cerr << "mcp: -mcpverify requires -mcpload <baseline_fingerprint>\n";
+        io.err << "mcp: -mcpverify requires -mcpload <baseline_fingerprint>\n";
         return 1;
     }
     printMCPFingerprint(*current, jsonOut, out);

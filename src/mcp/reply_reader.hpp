@@ -35,7 +35,6 @@ public:
 
     // The body as read (up to maxErrorBodyBytes) of a reply with an error status.
     [[nodiscard]] const std::string& errorBody() const { return body_; }
-    [[nodiscard]] bool isEventStream() const { return mode_ == Mode::EventStream; }
 
     // The decoded response once the exchange is over; errors read
     // "decode response: <cause>". For a JSON body the id is not checked here;

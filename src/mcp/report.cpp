@@ -65,13 +65,12 @@ void printMCPVerification(const MCPVerificationResult& r, std::ostream& out) {
     const MCPVerificationDetails& d = r.Details;
     out << "\nMCP Verification: " << (r.IsAuthentic ? "AUTHENTIC" : "NOT AUTHENTIC") << "\n"
         << core::strformat("  Confidence Score: %.1f%%\n", r.ConfidenceScore)
-        << core::strformat("  Match Percentage: %.1f%%\n", r.MatchPercentage) << "\n  Detailed Analysis:\n"
-        << core::strformat("    Server Info Match:   %.1f%%\n", 100 * d.ServerInfoMatch)
-        << core::strformat("    Manifest Match:      %.1f%%\n", 100 * d.ManifestMatch)
-        << core::strformat("    Behavioral Match:    %.1f%%\n", 100 * d.BehavioralMatch)
-        << core::strformat("    Timing Match:        %.1f%%\n", 100 * d.TimingMatch)
-        << core::strformat("    Error Profile Match: %.1f%%\n", 100 * d.ErrorProfileMatch)
-        << core::strformat("    Deviation Score:     %.3f\n", d.DeviationScore);
+        << core::strformat("  Match Percentage: %.1f%%\n", r.MatchPercentage) << "\n  Detailed Analysis:\n";
+    for (std::size_t i = 0; i < kMCPAspects.size(); ++i) {
+        const std::string label = std::string(kMCPAspects[i].label) + ":";
+        out << core::strformat("    %-21s%.1f%%\n", label.c_str(), 100 * d.Scores[i]);
+    }
+    out << core::strformat("    Deviation Score:     %.3f\n", d.DeviationScore);
     if (r.Anomalies.empty()) {
         out << "\n  No anomalies detected\n";
     } else {
@@ -94,12 +93,8 @@ core::Result<std::string> encodeMCPVerificationResult(const MCPVerificationResul
         w.stringList(r.Anomalies);
     w.member("timestamp", core::formatRFC3339Nano(r.Timestamp));
     w.key("details").beginObject();
-    w.member("server_info_match", r.Details.ServerInfoMatch)
-        .member("manifest_match", r.Details.ManifestMatch)
-        .member("behavioral_match", r.Details.BehavioralMatch)
-        .member("timing_match", r.Details.TimingMatch)
-        .member("error_profile_match", r.Details.ErrorProfileMatch)
-        .member("deviation_score", r.Details.DeviationScore);
+    verification::writeAspectMembers(w, kMCPAspects, r.Details.Scores);
+    w.member("deviation_score", r.Details.DeviationScore);
     w.endObject();
     w.endObject();
     return std::move(w).finish();

@@ -114,28 +114,24 @@ MCPVerificationDetails MCPVerifier::compareFingerprints(const MCPFingerprint& ba
     if (baseline.ServerInfo.Name == current.ServerInfo.Name) ++equal;
     if (baseline.ServerInfo.Version == current.ServerInfo.Version) ++equal;
     if (baseline.ProtocolVersion == current.ProtocolVersion) ++equal;
-    d.ServerInfoMatch = equal / 3.0;
-    d.ManifestMatch = compareManifest(baseline.ToolManifest, current.ToolManifest);
-    d.BehavioralMatch = compareBehavioral(baseline.ToolProbes, current.ToolProbes);
-    d.TimingMatch = compareTiming(baseline.TimingProfile, current.TimingProfile);
-    d.ErrorProfileMatch = compareErrorProfile(baseline.ErrorProfile, current.ErrorProfile);
+    d[MCPAspect::ServerInfo] = equal / 3.0;
+    d[MCPAspect::Manifest] = compareManifest(baseline.ToolManifest, current.ToolManifest);
+    d[MCPAspect::Behavioral] = compareBehavioral(baseline.ToolProbes, current.ToolProbes);
+    d[MCPAspect::Timing] = compareTiming(baseline.TimingProfile, current.TimingProfile);
+    d[MCPAspect::ErrorProfile] = compareErrorProfile(baseline.ErrorProfile, current.ErrorProfile);
     d.DeviationScore = 1 - weightedScore(d);
     return d;
 }
 
 double MCPVerifier::weightedScore(const MCPVerificationDetails& d) const {
-    return ServerInfoWeight * d.ServerInfoMatch + ManifestWeight * d.ManifestMatch +
-           BehavioralWeight * d.BehavioralMatch + TimingWeight * d.TimingMatch +
-           ErrorProfileWeight * d.ErrorProfileMatch;
+    return verification::weightedScore(Weights, d.Scores);
 }
 
 MCPVerificationResult MCPVerifier::Verify(const MCPFingerprint& baseline, const MCPFingerprint& current) const {
     const MCPVerificationDetails d = compareFingerprints(baseline, current);
     const double weighted = weightedScore(d);
     MCPVerificationResult r;
-    r.IsAuthentic = weighted >= OverallThreshold && d.ServerInfoMatch >= ServerInfoThreshold &&
-                    d.ManifestMatch >= ManifestThreshold && d.BehavioralMatch >= BehavioralThreshold &&
-                    d.TimingMatch >= TimingThreshold && d.ErrorProfileMatch >= ErrorProfileThreshold;
+    r.IsAuthentic = weighted >= OverallThreshold && verification::allAtLeast(d.Scores, Thresholds);
     r.MatchPercentage = 100 * weighted;
     r.ConfidenceScore = std::min(r.MatchPercentage, 99.9);
     r.Anomalies = detectAnomalies(baseline, current, d);
@@ -161,13 +157,13 @@ std::vector<std::string> detectAnomalies(const MCPFingerprint& baseline, const M
     for (const auto& name : before)
         if (!std::ranges::binary_search(after, name)) anomalies.push_back("tool removed: " + core::quote(name));
 
-    if (scores.ManifestMatch < 0.8) anomalies.push_back("significant tool manifest deviation");
-    if (scores.BehavioralMatch < 0.7) anomalies.push_back("tool behavioral responses changed significantly");
-    if (scores.TimingMatch < 0.4)
+    if (scores[MCPAspect::Manifest] < 0.8) anomalies.push_back("significant tool manifest deviation");
+    if (scores[MCPAspect::Behavioral] < 0.7) anomalies.push_back("tool behavioral responses changed significantly");
+    if (scores[MCPAspect::Timing] < 0.4)
         anomalies.push_back(core::strformat("timing profile anomaly (init: %.0fms->%.0fms, avg tool: %.0fms->%.0fms)",
                                             baseline.TimingProfile.InitializeMs, current.TimingProfile.InitializeMs,
                                             baseline.TimingProfile.AvgToolCallMs, current.TimingProfile.AvgToolCallMs));
-    if (scores.ErrorProfileMatch < 0.6) anomalies.push_back("error handling behavior changed");
+    if (scores[MCPAspect::ErrorProfile] < 0.6) anomalies.push_back("error handling behavior changed");
     return anomalies;
 }
 

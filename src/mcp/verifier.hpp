@@ -4,22 +4,36 @@
 // timing, error behaviour), one weighted score, a threshold per aspect and
 // for the whole, and the anomalies that explain a failure.
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "core/time.hpp"
 #include "mcp/fingerprint.hpp"
+#include "verification/aspects.hpp"
 
 namespace pemtic::mcp {
 
+// The aspects a server is compared on, in the order of kMCPAspects.
+enum class MCPAspect { ServerInfo, Manifest, Behavioral, Timing, ErrorProfile };
+
+inline constexpr std::array<verification::AspectRow, 5> kMCPAspects = {{
+    {"Server Info Match", "server_info_match", "", 0.15, 0.9},
+    {"Manifest Match", "manifest_match", "", 0.35, 0.95},
+    {"Behavioral Match", "behavioral_match", "", 0.25, 0.8},
+    {"Timing Match", "timing_match", "", 0.1, 0.6},
+    {"Error Profile Match", "error_profile_match", "", 0.15, 0.8},
+}};
+
+using MCPScores = verification::AspectValues<kMCPAspects.size()>;
+
 // Aspect scores from 0 to 1, and 1 minus the weighted score.
 struct MCPVerificationDetails {
-    double ServerInfoMatch = 0;
-    double ManifestMatch = 0;
-    double BehavioralMatch = 0;
-    double TimingMatch = 0;
-    double ErrorProfileMatch = 0;
+    MCPScores Scores{};
     double DeviationScore = 0;
+
+    [[nodiscard]] double operator[](MCPAspect a) const { return Scores[verification::row(a)]; }
+    double& operator[](MCPAspect a) { return Scores[verification::row(a)]; }
 };
 
 struct MCPVerificationResult {
@@ -32,17 +46,9 @@ struct MCPVerificationResult {
 };
 
 struct MCPVerifier {
-    double ServerInfoThreshold = 0.9;
-    double ManifestThreshold = 0.95;
-    double BehavioralThreshold = 0.8;
-    double TimingThreshold = 0.6;
-    double ErrorProfileThreshold = 0.8;
+    MCPScores Weights = verification::defaultWeights(kMCPAspects);
+    MCPScores Thresholds = verification::defaultThresholds(kMCPAspects);
     double OverallThreshold = 0.85;
-    double ServerInfoWeight = 0.15;
-    double ManifestWeight = 0.35;
-    double BehavioralWeight = 0.25;
-    double TimingWeight = 0.1;
-    double ErrorProfileWeight = 0.15;
 
     // Cannot fail: every comparison has a value for empty or missing data.
     [[nodiscard]] MCPVerificationResult Verify(const MCPFingerprint& baseline, const MCPFingerprint& current) const;

@@ -34,9 +34,9 @@ core::Result<std::string> AnthropicClient::Generate(const core::Context& ctx, st
     if (!body) return core::fail(body.error());
 
     core::HttpHeaders headers;
-    setHeader(headers, "content-type", "application/json");
-    setHeader(headers, "anthropic-version", "2023-06-01");
-    setHeader(headers, "x-api-key", f_.APIKey);
+    core::setHeader(headers, "content-type", "application/json");
+    core::setHeader(headers, "anthropic-version", "2023-06-01");
+    core::setHeader(headers, "x-api-key", f_.APIKey);
 
     const std::string url = apiBase_ + "/v1/messages";
     if (auto st = checkRequestURL(url); !st) return core::fail(st.error());

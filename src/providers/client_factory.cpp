@@ -57,9 +57,8 @@ core::Result<std::unique_ptr<AIClient>> vendorClient(std::string key, std::strin
 
 }  // namespace
 
-core::Result<std::unique_ptr<AIClient>> buildClientStrict(std::string_view provider, std::string_view endpoint,
-                                                          std::string_view model, bool azure, double temperature,
-                                                          double topP) {
+core::Result<std::unique_ptr<AIClient>> buildClientStrict(const ClientChoice& choice) {
+    const auto& [provider, endpoint, model, azure, temperature, topP] = choice;
     if (provider == "openai") {
         std::string key = envKey("OPENAI_API_KEY");
         if (key.empty()) return core::fail("OPENAI_API_KEY is required for provider=openai");

@@ -3,12 +3,22 @@
 // ready provider client.
 
 #include <memory>
-#include <string_view>
+#include <string>
 
 #include "core/error.hpp"
 #include "providers/ai_client.hpp"
 
 namespace pemtic::providers {
+
+// What the command line says about the model to call.
+struct ClientChoice {
+    std::string provider;
+    std::string endpoint;  // empty: the vendor's own
+    std::string model;     // empty: the vendor's default
+    bool azure = false;    // send the key as api-key (openai_compat only)
+    double temperature = 0;
+    double topP = 0;
+};
 
 // provider "openai" and "openai_compat" give an OpenAICompatClient,
 // "anthropic" an AnthropicClient, "gemini" a GeminiClient (names compared
@@ -16,8 +26,6 @@ namespace pemtic::providers {
 // GEMINI_API_KEY; an empty variable counts as missing. Every client gets its
 // own HTTP client limited to 60 seconds per request. Errors name the missing
 // key or endpoint, or read "unknown provider \"<name>\"".
-core::Result<std::unique_ptr<AIClient>> buildClientStrict(std::string_view provider, std::string_view endpoint,
-                                                          std::string_view model, bool azure, double temperature,
-                                                          double topP);
+core::Result<std::unique_ptr<AIClient>> buildClientStrict(const ClientChoice& choice);
 
 }  // namespace pemtic::providers

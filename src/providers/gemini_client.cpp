@@ -64,8 +64,8 @@ core::Result<std::string> GeminiClient::Generate(const core::Context& ctx, std::
     if (!body) return core::fail(body.error());
 
     core::HttpHeaders headers;
-    setHeader(headers, "content-type", "application/json");
-    setHeader(headers, "x-goog-api-key", f_.APIKey);
+    core::setHeader(headers, "content-type", "application/json");
+    core::setHeader(headers, "x-goog-api-key", f_.APIKey);
 
     auto reply = postJson(ctx, f_.HTTP.get(), url, std::move(headers), std::move(*body), "gemini");
     if (!reply) return core::fail(reply.error());

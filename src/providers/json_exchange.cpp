@@ -7,22 +7,6 @@
 #include "providers/vendor_endpoints.hpp"
 
 namespace pemtic::providers {
-namespace {
-
-bool equalFoldAscii(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
-
-}  // namespace
-
-void setHeader(core::HttpHeaders& headers, std::string_view name, std::string value) {
-    std::erase_if(headers, [&](const core::HttpHeader& h) { return equalFoldAscii(h.name, name); });
-    headers.push_back({std::string(name), std::move(value)});
-}
-
 core::Result<std::string> finishBody(core::JsonWriter&& writer) {
     auto body = std::move(writer).finish();
     if (!body) return core::failWrapped("marshal request body", body.error());

@@ -18,10 +18,6 @@ namespace pemtic::providers {
 // Of an error reply, only this much body is kept for the message.
 inline constexpr std::size_t kMaxErrorBodyBytes = 1 << 20;
 
-// Sets the header, replacing every earlier one of the same name (names
-// compare without regard to case).
-void setHeader(core::HttpHeaders& headers, std::string_view name, std::string value);
-
 // The request body as text, or "marshal request body: <cause>".
 core::Result<std::string> finishBody(core::JsonWriter&& writer);
 

@@ -37,14 +37,14 @@ core::Result<std::string> OpenAICompatClient::Generate(const core::Context& ctx,
     if (auto st = checkRequestURL(f_.BaseURL); !st) return core::fail(st.error());
 
     core::HttpHeaders headers;
-    setHeader(headers, "Content-Type", "application/json");
+    core::setHeader(headers, "Content-Type", "application/json");
     if (f_.Azure) {
         if (f_.APIKey.empty()) return core::fail("azure/openai-compat requires api-key header");
-        setHeader(headers, "api-key", f_.APIKey);
+        core::setHeader(headers, "api-key", f_.APIKey);
     } else if (!f_.APIKey.empty()) {
-        setHeader(headers, "Authorization", "Bearer " + f_.APIKey);
+        core::setHeader(headers, "Authorization", "Bearer " + f_.APIKey);
     }
-    for (const auto& [name, value] : f_.ExtraHdrs) setHeader(headers, name, value);
+    for (const auto& [name, value] : f_.ExtraHdrs) core::setHeader(headers, name, value);
 
     auto reply = postJson(ctx, f_.HTTP.get(), f_.BaseURL, std::move(headers), std::move(*body), "openai-compat");
     if (!reply) return core::fail(reply.error());

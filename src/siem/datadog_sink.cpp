@@ -8,7 +8,7 @@ std::string datadogIntakeURL(const std::string& site) {
 }
 
 datadogSink::datadogSink(std::string url, std::string apiKey, HttpClientPtr client, retryConfig retry)
-    : url_(std::move(url)), apiKey_(std::move(apiKey)), client_(std::move(client)), retry_(retry) {}
+    : networkSink(std::move(client), retry), url_(std::move(url)), apiKey_(std::move(apiKey)) {}
 
 std::unique_ptr<datadogSink> newDatadogSink(std::string apiKey, const std::string& site, HttpClientPtr client,
                                             retryConfig retry, const std::string& testOrigin) {
@@ -25,15 +25,24 @@ core::Status datadogSink::EmitBatch(const core::Context& ctx, EventBatch events)
     if (events.empty()) return {};
     auto body = encodeEventArray(events);
     if (!body) return core::failWrapped("datadog marshal", body.error());
-    HeaderMap headers;
-    setHeader(headers, "Content-Type", "application/json");
-    setHeader(headers, "DD-API-KEY", apiKey_);
-    return doPost(ctx, *client_, url_, headers, *body, retry_);
+    HttpHeaders headers;
+    core::setHeader(headers, "Content-Type", "application/json");
+    core::setHeader(headers, "DD-API-KEY", apiKey_);
+    return post(ctx, url_, headers, *body);
 }
 
-core::Status datadogSink::Close() {
-    client_->close();
+void DatadogSettings::declareOptions(core::FlagSet& flags) {
+    flags.bind(APIKey, "datadog.api-key", "", "Datadog API key");
+    flags.bind(Site, "datadog.site", kDefaultDatadogSite, "Datadog site (datadoghq.com, datadoghq.eu, us3.datadoghq.com)");
+}
+
+core::Status DatadogSettings::validate() const {
+    if (APIKey.empty()) return core::fail("datadog requires -datadog.api-key");
     return {};
+}
+
+SinkResult DatadogSettings::build(const SinkParts& parts) const {
+    return newDatadogSink(APIKey, Site, parts.client, parts.retry);
 }
 
 }  // namespace pemtic::siem

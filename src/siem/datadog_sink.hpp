@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "siem/http_post.hpp"
-#include "siem/sink.hpp"
+#include "siem/network_sink.hpp"
+#include "siem/sink_kind.hpp"
 
 namespace pemtic::siem {
 
@@ -18,11 +18,10 @@ inline constexpr const char* kDatadogLogsPath = "/api/v2/logs";
 // https://http-intake.logs.<site>/api/v2/logs, the default site when site is empty.
 std::string datadogIntakeURL(const std::string& site);
 
-class datadogSink final : public SIEMSink {
+class datadogSink final : public networkSink {
 public:
     datadogSink(std::string url, std::string apiKey, HttpClientPtr client, retryConfig retry);
 
-    core::Status Close() override;
     core::Status Emit(const core::Context& ctx, const Event& event) override;
     core::Status EmitBatch(const core::Context& ctx, EventBatch events) override;
 
@@ -31,13 +30,23 @@ public:
 private:
     std::string url_;
     std::string apiKey_;
-    HttpClientPtr client_;
-    retryConfig retry_;
 };
 
 // testOrigin (scheme, host and port only) replaces the intake's origin so
 // tests can reach a local server; the tool leaves it empty.
 std::unique_ptr<datadogSink> newDatadogSink(std::string apiKey, const std::string& site, HttpClientPtr client,
                                             retryConfig retry, const std::string& testOrigin = {});
+
+// The -datadog.* options.
+struct DatadogSettings {
+    static constexpr std::string_view kMode = "datadog";
+    static constexpr bool kNetwork = true;
+    std::string APIKey;
+    std::string Site;
+
+    void declareOptions(core::FlagSet& flags);
+    [[nodiscard]] core::Status validate() const;
+    [[nodiscard]] SinkResult build(const SinkParts& parts) const;
+};
 
 }  // namespace pemtic::siem

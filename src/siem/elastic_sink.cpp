@@ -1,16 +1,18 @@
 #include "siem/elastic_sink.hpp"
 
+#include "siem/event_names.hpp"
+#include "siem/validate.hpp"
+
 namespace pemtic::siem {
 
 elasticSink::elasticSink(const std::string& baseURL, std::string index, std::string username, std::string password,
                          std::string apiKey, HttpClientPtr client, retryConfig retry)
-    : baseURL_(trimTrailingSlashes(baseURL)),
+    : networkSink(std::move(client), retry),
+      baseURL_(trimTrailingSlashes(baseURL)),
       index_(index.empty() ? std::string(kDefaultElasticIndex) : std::move(index)),
       username_(std::move(username)),
       password_(std::move(password)),
-      apiKey_(std::move(apiKey)),
-      client_(std::move(client)),
-      retry_(retry) {}
+      apiKey_(std::move(apiKey)) {}
 
 std::unique_ptr<elasticSink> newElasticSink(const std::string& baseURL, std::string index, std::string username,
                                             std::string password, std::string apiKey, HttpClientPtr client,
@@ -19,32 +21,38 @@ std::unique_ptr<elasticSink> newElasticSink(const std::string& baseURL, std::str
                                          std::move(apiKey), std::move(client), retry);
 }
 
-HeaderMap elasticSink::authHeaders() const {
-    HeaderMap headers;
+HttpHeaders elasticSink::authHeaders() const {
+    HttpHeaders headers;
     if (!apiKey_.empty())
-        setHeader(headers, "Authorization", "ApiKey " + apiKey_);
+        core::setHeader(headers, "Authorization", "ApiKey " + apiKey_);
     else if (!username_.empty())
-        setHeader(headers, "Authorization", basicAuth(username_, password_));
+        core::setHeader(headers, "Authorization", basicAuth(username_, password_));
     return headers;
 }
 
 core::Status elasticSink::Emit(const core::Context& ctx, const Event& event) {
     auto body = encodeEvent(event);
     if (!body) return core::failWrapped("elastic marshal", body.error());
-    HeaderMap headers = authHeaders();
-    setHeader(headers, "Content-Type", "application/json");
-    return doPost(ctx, *client_, documentURL(), headers, *body, retry_);
+    HttpHeaders headers = authHeaders();
+    core::setHeader(headers, "Content-Type", "application/json");
+    return post(ctx, documentURL(), headers, *body);
 }
 
-core::Status elasticSink::EmitBatch(const core::Context& ctx, EventBatch events) {
-    for (const Event* e : events)
-        if (auto st = Emit(ctx, *e); !st) return st;
-    return {};
+void ElasticSettings::declareOptions(core::FlagSet& flags) {
+    flags.bind(URL, "elastic.url", "", "Elasticsearch/OpenSearch base URL (e.g., https://es.example.com:9200)");
+    flags.bind(Index, "elastic.index", kDefaultElasticIndex, "Elasticsearch index name");
+    flags.bind(Username, "elastic.username", "", "Elasticsearch basic auth username");
+    flags.bind(Password, "elastic.password", "", "Elasticsearch basic auth password");
+    flags.bind(APIKey, "elastic.api-key", "", "Elasticsearch API key (alternative to basic auth)");
 }
 
-core::Status elasticSink::Close() {
-    client_->close();
-    return {};
+core::Status ElasticSettings::validate() const {
+    if (URL.empty()) return core::fail("elastic requires -elastic.url");
+    return validateSinkURL(URL, "invalid elastic url");
+}
+
+SinkResult ElasticSettings::build(const SinkParts& parts) const {
+    return newElasticSink(URL, Index, Username, Password, APIKey, parts.client, parts.retry);
 }
 
 }  // namespace pemtic::siem

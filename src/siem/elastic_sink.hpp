@@ -3,25 +3,21 @@
 
 #include <string>
 
-#include "siem/http_post.hpp"
-#include "siem/sink.hpp"
+#include "siem/network_sink.hpp"
+#include "siem/sink_kind.hpp"
 
 namespace pemtic::siem {
 
-inline constexpr const char* kDefaultElasticIndex = "ai-trelk-verifications";
-
-class elasticSink final : public SIEMSink {
+// One document request per event (EmitBatch stops at the first failure).
+class elasticSink final : public networkSink {
 public:
     elasticSink(const std::string& baseURL, std::string index, std::string username, std::string password,
                 std::string apiKey, HttpClientPtr client, retryConfig retry);
 
-    core::Status Close() override;
     core::Status Emit(const core::Context& ctx, const Event& event) override;
-    // One document request per event, stopping at the first failure.
-    core::Status EmitBatch(const core::Context& ctx, EventBatch events) override;
 
     // An API key wins over user and password; neither gives no header.
-    [[nodiscard]] HeaderMap authHeaders() const;
+    [[nodiscard]] HttpHeaders authHeaders() const;
     [[nodiscard]] std::string documentURL() const { return baseURL_ + "/" + index_ + "/_doc"; }
 
 private:
@@ -30,12 +26,25 @@ private:
     std::string username_;
     std::string password_;
     std::string apiKey_;
-    HttpClientPtr client_;
-    retryConfig retry_;
 };
 
 std::unique_ptr<elasticSink> newElasticSink(const std::string& baseURL, std::string index, std::string username,
                                             std::string password, std::string apiKey, HttpClientPtr client,
                                             retryConfig retry);
+
+// The -elastic.* options.
+struct ElasticSettings {
+    static constexpr std::string_view kMode = "elastic";
+    static constexpr bool kNetwork = true;
+    std::string URL;
+    std::string Index;
+    std::string Username;
+    std::string Password;
+    std::string APIKey;
+
+    void declareOptions(core::FlagSet& flags);
+    [[nodiscard]] core::Status validate() const;
+    [[nodiscard]] SinkResult build(const SinkParts& parts) const;
+};
 
 }  // namespace pemtic::siem

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/ascii.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
+#include "siem/event_names.hpp"
 
 namespace pemtic::siem {
 namespace {
-
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The token characters of RFC 9110, which are all a header name may hold.
 bool isTokenChar(char c) {
@@ -40,21 +39,12 @@ std::size_t countHeaderLike(std::string_view text, char sep) {
 
 }  // namespace
 
-bool HeaderNameLess::operator()(std::string_view a, std::string_view b) const {
-    return std::ranges::lexicographical_compare(a, b, [](char x, char y) { return asciiLower(x) < asciiLower(y); });
-}
-
-void setHeader(HeaderMap& headers, std::string_view name, std::string_view value) {
-    if (auto it = headers.find(name); it != headers.end()) headers.erase(it);
-    headers.emplace(std::string(name), std::string(value));
-}
-
 std::string canonicalHeaderKey(std::string_view name) {
     if (name.empty() || !std::ranges::all_of(name, isTokenChar)) return std::string(name);
     std::string out(name);
     bool upper = true;
     for (char& c : out) {
-        c = upper ? asciiUpper(c) : asciiLower(c);
+        c = upper ? core::asciiUpper(c) : core::asciiLower(c);
         upper = c == '-';
     }
     return out;
@@ -68,8 +58,8 @@ char pickHeaderSep(std::string_view text) {
     return countHeaderLike(text, ',') >= countHeaderLike(text, ';') ? ',' : ';';
 }
 
-HeaderMap parseHeaderString(std::string_view text) {
-    HeaderMap headers;
+HttpHeaders parseHeaderString(std::string_view text) {
+    HttpHeaders headers;
     if (text.empty()) return headers;
     int position = 0;
     for (auto piece : split(text, pickHeaderSep(text))) {
@@ -81,7 +71,8 @@ HeaderMap parseHeaderString(std::string_view text) {
             core::log::warn("siem: ignoring malformed header entry", {{"entry", position}});
             continue;
         }
-        setHeader(headers, core::trimSpace(piece.substr(0, colon)), core::trimSpace(piece.substr(colon + 1)));
+        core::setHeader(headers, core::trimSpace(piece.substr(0, colon)),
+                        std::string(core::trimSpace(piece.substr(colon + 1))));
     }
     return headers;
 }
@@ -99,7 +90,7 @@ LabelMap parseLabels(std::string_view text) {
         labels.insert_or_assign(std::string(core::trimSpace(piece.substr(0, eq))),
                                 std::string(core::trimSpace(piece.substr(eq + 1))));
     }
-    if (labels.empty()) labels.emplace("app", "ai-trelk");
+    if (labels.empty()) labels.emplace("app", kEventApp);
     return labels;
 }
 

@@ -1,5 +1,8 @@
 #include "siem/http_post.hpp"
 
+#include <algorithm>
+
+#include "core/ascii.hpp"
 #include "core/crypto.hpp"
 #include "core/log.hpp"
 
@@ -22,11 +25,13 @@ core::Result<HttpClientPtr> newHTTPClient(const std::string& caFile, const std::
     return std::move(*client);
 }
 
-core::HttpRequest buildPost(const std::string& url, const HeaderMap& headers, const std::string& body) {
+core::HttpRequest buildPost(const std::string& url, const HttpHeaders& headers, const std::string& body) {
     core::HttpRequest req;
     req.method = "POST";
     req.url = url;
-    for (const auto& [name, value] : headers) req.headers.push_back({canonicalHeaderKey(name), value});
+    req.headers = headers;
+    std::ranges::stable_sort(req.headers, core::AsciiCaseLess{}, &core::HttpHeader::name);
+    for (auto& h : req.headers) h.name = canonicalHeaderKey(h.name);
     req.body = body;
     // The reply only matters through its status; its body is read and dropped.
     req.onBody = [](std::string_view) { return true; };
@@ -34,7 +39,7 @@ core::HttpRequest buildPost(const std::string& url, const HeaderMap& headers, co
 }
 
 core::Status doPost(const core::Context& ctx, const core::HttpClient& client, const std::string& url,
-                    const HeaderMap& headers, const std::string& body, const retryConfig& retry) {
+                    const HttpHeaders& headers, const std::string& body, const retryConfig& retry) {
     const core::HttpRequest req = buildPost(url, headers, body);
     return withRetry(
         ctx, [&] { return client.send(ctx, req); }, retry);

@@ -24,12 +24,13 @@ inline constexpr std::chrono::nanoseconds kDefaultSinkTimeout = std::chrono::sec
 core::Result<HttpClientPtr> newHTTPClient(const std::string& caFile, const std::string& certFile,
                                           const std::string& keyFile, bool insecure, std::chrono::nanoseconds timeout);
 
-// The same request for every attempt, headers set under their canonical names.
-core::HttpRequest buildPost(const std::string& url, const HeaderMap& headers, const std::string& body);
+// The same request for every attempt, headers set under their canonical names
+// and sent in the order of their lower-case names, whatever order they were set in.
+core::HttpRequest buildPost(const std::string& url, const HttpHeaders& headers, const std::string& body);
 
 // POSTs body to url under withRetry; the reply bodies are read and dropped.
 core::Status doPost(const core::Context& ctx, const core::HttpClient& client, const std::string& url,
-                    const HeaderMap& headers, const std::string& body, const retryConfig& retry);
+                    const HttpHeaders& headers, const std::string& body, const retryConfig& retry);
 
 // "Basic " and the base64 of user:password (the colon is sent even when the
 // password is empty).

@@ -3,8 +3,10 @@
 // in the tool).
 
 #include <ostream>
+#include <string_view>
 
 #include "siem/sink.hpp"
+#include "siem/sink_kind.hpp"
 
 namespace pemtic::siem {
 
@@ -27,6 +29,22 @@ public:
 
 private:
     std::ostream& out_;
+};
+
+struct NoneSinkSettings {
+    static constexpr std::string_view kMode = "none";
+    static constexpr bool kNetwork = false;
+    void declareOptions(core::FlagSet&) {}
+    [[nodiscard]] core::Status validate() const { return {}; }
+    [[nodiscard]] SinkResult build(const SinkParts&) const { return std::make_unique<noopSink>(); }
+};
+
+struct StdoutSinkSettings {
+    static constexpr std::string_view kMode = "stdout";
+    static constexpr bool kNetwork = false;
+    void declareOptions(core::FlagSet&) {}
+    [[nodiscard]] core::Status validate() const { return {}; }
+    [[nodiscard]] SinkResult build(const SinkParts& parts) const { return std::make_unique<stdoutSink>(parts.out); }
 };
 
 }  // namespace pemtic::siem

@@ -3,16 +3,18 @@
 #include <chrono>
 #include <vector>
 
+#include "siem/event_names.hpp"
+#include "siem/validate.hpp"
+
 namespace pemtic::siem {
 
 lokiSink::lokiSink(const std::string& baseURL, std::string username, std::string password, const std::string& labels,
                    HttpClientPtr client, retryConfig retry)
-    : url_(trimTrailingSlashes(baseURL) + kLokiPushPath),
+    : networkSink(std::move(client), retry),
+      url_(trimTrailingSlashes(baseURL) + kLokiPushPath),
       username_(std::move(username)),
       password_(std::move(password)),
-      labelsMap_(parseLabels(labels)),
-      client_(std::move(client)),
-      retry_(retry) {}
+      labelsMap_(parseLabels(labels)) {}
 
 std::unique_ptr<lokiSink> newLokiSink(const std::string& baseURL, std::string username, std::string password,
                                       const std::string& labels, HttpClientPtr client, retryConfig retry) {
@@ -48,15 +50,26 @@ core::Status lokiSink::EmitBatch(const core::Context& ctx, EventBatch events) {
     auto body = std::move(w).finish();
     if (!body) return core::failWrapped("loki payload marshal", body.error());
 
-    HeaderMap headers;
-    setHeader(headers, "Content-Type", "application/json");
-    if (!username_.empty()) setHeader(headers, "Authorization", basicAuth(username_, password_));
-    return doPost(ctx, *client_, url_, headers, *body, retry_);
+    HttpHeaders headers;
+    core::setHeader(headers, "Content-Type", "application/json");
+    if (!username_.empty()) core::setHeader(headers, "Authorization", basicAuth(username_, password_));
+    return post(ctx, url_, headers, *body);
 }
 
-core::Status lokiSink::Close() {
-    client_->close();
-    return {};
+void LokiSettings::declareOptions(core::FlagSet& flags) {
+    flags.bind(URL, "loki.url", "", "Grafana Loki push URL (e.g., http://loki.example.com:3100/loki/api/v1/push)");
+    flags.bind(Username, "loki.username", "", "Grafana Loki/Cloud basic auth username");
+    flags.bind(Password, "loki.password", "", "Grafana Loki/Cloud basic auth password or token");
+    flags.bind(Labels, "loki.labels", kDefaultLokiLabels, "Comma-separated Loki stream labels (key=value,...)");
+}
+
+core::Status LokiSettings::validate() const {
+    if (URL.empty()) return core::fail("loki requires -loki.url");
+    return validateSinkURL(URL, "invalid loki url");
+}
+
+SinkResult LokiSettings::build(const SinkParts& parts) const {
+    return newLokiSink(URL, Username, Password, Labels, parts.client, parts.retry);
 }
 
 }  // namespace pemtic::siem

@@ -4,19 +4,18 @@
 #include <string>
 
 #include "siem/header_list.hpp"
-#include "siem/http_post.hpp"
-#include "siem/sink.hpp"
+#include "siem/network_sink.hpp"
+#include "siem/sink_kind.hpp"
 
 namespace pemtic::siem {
 
 inline constexpr const char* kLokiPushPath = "/loki/api/v1/push";
 
-class lokiSink final : public SIEMSink {
+class lokiSink final : public networkSink {
 public:
     lokiSink(const std::string& baseURL, std::string username, std::string password, const std::string& labels,
              HttpClientPtr client, retryConfig retry);
 
-    core::Status Close() override;
     core::Status Emit(const core::Context& ctx, const Event& event) override;
     core::Status EmitBatch(const core::Context& ctx, EventBatch events) override;
 
@@ -28,11 +27,23 @@ private:
     std::string username_;
     std::string password_;
     LabelMap labelsMap_;
-    HttpClientPtr client_;
-    retryConfig retry_;
 };
 
 std::unique_ptr<lokiSink> newLokiSink(const std::string& baseURL, std::string username, std::string password,
                                       const std::string& labels, HttpClientPtr client, retryConfig retry);
+
+// The -loki.* options.
+struct LokiSettings {
+    static constexpr std::string_view kMode = "loki";
+    static constexpr bool kNetwork = true;
+    std::string URL;
+    std::string Username;
+    std::string Password;
+    std::string Labels;
+
+    void declareOptions(core::FlagSet& flags);
+    [[nodiscard]] core::Status validate() const;
+    [[nodiscard]] SinkResult build(const SinkParts& parts) const;
+};
 
 }  // namespace pemtic::siem

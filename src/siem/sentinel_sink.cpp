@@ -4,6 +4,7 @@
 
 #include "core/crypto.hpp"
 #include "core/format.hpp"
+#include "siem/event_names.hpp"
 
 namespace pemtic::siem {
 
@@ -26,12 +27,11 @@ std::string httpDate(std::chrono::system_clock::time_point t) {
 
 sentinelSink::sentinelSink(std::string workspaceID, std::string decodedKey, std::string logType, std::string timeField,
                            HttpClientPtr client, retryConfig retry, std::string url)
-    : workspaceID_(std::move(workspaceID)),
+    : networkSink(std::move(client), retry),
+      workspaceID_(std::move(workspaceID)),
       decodedKey_(std::move(decodedKey)),
       logType_(std::move(logType)),
       timeField_(std::move(timeField)),
-      client_(std::move(client)),
-      retry_(retry),
       url_(std::move(url)) {}
 
 core::Result<std::unique_ptr<sentinelSink>> newSentinelSink(std::string workspaceID, const std::string& sharedKey,
@@ -65,20 +65,37 @@ core::Status sentinelSink::EmitBatch(const core::Context& ctx, EventBatch events
     // The date is part of what is signed, so every attempt gets a fresh one.
     auto attempt = [&]() {
         const std::string date = httpDate(std::chrono::system_clock::now());
-        HeaderMap headers;
-        setHeader(headers, "Content-Type", "application/json");
-        setHeader(headers, "Log-Type", logType_);
-        setHeader(headers, "x-ms-date", date);
-        setHeader(headers, "Authorization", "SharedKey " + workspaceID_ + ":" + signature(body->size(), date));
-        if (!timeField_.empty()) setHeader(headers, "time-generated-field", timeField_);
-        return client_->send(ctx, buildPost(url_, headers, *body));
+        HttpHeaders headers;
+        core::setHeader(headers, "Content-Type", "application/json");
+        core::setHeader(headers, "Log-Type", logType_);
+        core::setHeader(headers, "x-ms-date", date);
+        core::setHeader(headers, "Authorization", "SharedKey " + workspaceID_ + ":" + signature(body->size(), date));
+        if (!timeField_.empty()) core::setHeader(headers, "time-generated-field", timeField_);
+        return client().send(ctx, buildPost(url_, headers, *body));
     };
-    return withRetry(ctx, attempt, retry_);
+    return withRetry(ctx, attempt, retry());
 }
 
-core::Status sentinelSink::Close() {
-    client_->close();
+void SentinelSettings::declareOptions(core::FlagSet& flags) {
+    flags.bind(Workspace, "sentinel.workspace", "", "Azure Sentinel (Log Analytics) workspace ID");
+    flags.bind(Key, "sentinel.key", "", "Azure Sentinel shared key (base64)");
+    flags.bind(LogType, "sentinel.logtype", kDefaultSentinelLogType, "Azure Log Type (letters only, <=100 chars)");
+    flags.bind(TimeField, "sentinel.timefield", "EventUTC", "time-generated-field header");
+}
+
+core::Status SentinelSettings::validate() const {
+    if (Workspace.empty() || Key.empty() || LogType.empty())
+        return core::fail("sentinel requires -sentinel.workspace, -sentinel.key, and -sentinel.logtype");
+    // The decoder's message names only the offset, never the key itself.
+    if (auto key = core::base64Decode(Key); !key)
+        return core::failWrapped("invalid sentinel key (not valid base64)", key.error());
     return {};
+}
+
+SinkResult SentinelSettings::build(const SinkParts& parts) const {
+    auto sink = newSentinelSink(Workspace, Key, LogType, TimeField, parts.client, parts.retry);
+    if (!sink) return core::fail(sink.error());
+    return std::move(*sink);
 }
 
 }  // namespace pemtic::siem

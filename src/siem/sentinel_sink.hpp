@@ -6,8 +6,8 @@
 #include <chrono>
 #include <string>
 
-#include "siem/http_post.hpp"
-#include "siem/sink.hpp"
+#include "siem/network_sink.hpp"
+#include "siem/sink_kind.hpp"
 
 namespace pemtic::siem {
 
@@ -22,12 +22,11 @@ std::string sentinelURL(const std::string& workspaceID);
 // RFC 1123 with the zone written "GMT": "Mon, 02 Jan 2006 15:04:05 GMT".
 std::string httpDate(std::chrono::system_clock::time_point t);
 
-class sentinelSink final : public SIEMSink {
+class sentinelSink final : public networkSink {
 public:
     sentinelSink(std::string workspaceID, std::string decodedKey, std::string logType, std::string timeField,
                  HttpClientPtr client, retryConfig retry, std::string url);
 
-    core::Status Close() override;
     core::Status Emit(const core::Context& ctx, const Event& event) override;
     core::Status EmitBatch(const core::Context& ctx, EventBatch events) override;
 
@@ -41,8 +40,6 @@ private:
     std::string decodedKey_;
     std::string logType_;
     std::string timeField_;
-    HttpClientPtr client_;
-    retryConfig retry_;
     std::string url_;
 };
 
@@ -53,5 +50,19 @@ core::Result<std::unique_ptr<sentinelSink>> newSentinelSink(std::string workspac
                                                             std::string logType, std::string timeField,
                                                             HttpClientPtr client, retryConfig retry,
                                                             const std::string& testOrigin = {});
+
+// The -sentinel.* options.
+struct SentinelSettings {
+    static constexpr std::string_view kMode = "sentinel";
+    static constexpr bool kNetwork = true;
+    std::string Workspace;
+    std::string Key;
+    std::string LogType;
+    std::string TimeField;
+
+    void declareOptions(core::FlagSet& flags);
+    [[nodiscard]] core::Status validate() const;
+    [[nodiscard]] SinkResult build(const SinkParts& parts) const;
+};
 
 }  // namespace pemtic::siem

@@ -1,51 +1,38 @@
 #pragma once
-// The sink settings as the command line gives them. Nothing here is checked
-// or defaulted: validateSIEMConfig checks, NewSIEMSink applies the defaults.
+// The sink settings as the command line gives them: the settings every
+// network sink shares, and one record per sink of the table. Nothing here is
+// checked or defaulted: validateSIEMConfig checks, NewSIEMSink applies the
+// defaults.
 
-#include <chrono>
 #include <cstdint>
 #include <string>
+
+#include "siem/sink_table.hpp"
 
 namespace pemtic::siem {
 
 struct SIEMConfig {
     std::string Mode;
     std::int64_t MaxRetries = 0;
-    std::chrono::nanoseconds BaseBackoff{0};
-    std::chrono::nanoseconds MaxBackoff{0};
-    std::chrono::nanoseconds Timeout{0};
+    std::int64_t BackoffMs = 0;
+    std::int64_t BackoffMaxMs = 0;
+    std::int64_t TimeoutMs = 0;
     std::string TLSCAFile;
     std::string TLSCertFile;
     std::string TLSKeyFile;
     bool TLSInsecure = false;
 
-    std::string SplunkURL;
-    std::string SplunkToken;
-    std::string SplunkIndex;
-    std::string SplunkSource;
-    std::string SplunkSourcetype;
+    SinkTable Sinks;
 
-    std::string SentinelWorkspace;
-    std::string SentinelKey;
-    std::string SentinelLogType;
-    std::string SentinelTimeField;
-
-    std::string DatadogAPIKey;
-    std::string DatadogSite;
-
-    std::string ElasticURL;
-    std::string ElasticIndex;
-    std::string ElasticUsername;
-    std::string ElasticPassword;
-    std::string ElasticAPIKey;
-
-    std::string LokiURL;
-    std::string LokiUsername;
-    std::string LokiPassword;
-    std::string LokiLabels;
-
-    std::string WebhookURL;
-    std::string WebhookHeaders;
+    // The settings record of one sink, e.g. cfg.sink<SplunkSettings>().Token.
+    template <typename Settings>
+    Settings& sink() {
+        return std::get<Settings>(Sinks);
+    }
+    template <typename Settings>
+    [[nodiscard]] const Settings& sink() const {
+        return std::get<Settings>(Sinks);
+    }
 };
 
 }  // namespace pemtic::siem

@@ -2,18 +2,20 @@
 
 #include <chrono>
 
+#include "siem/event_names.hpp"
+#include "siem/validate.hpp"
+
 namespace pemtic::siem {
 
 splunkHECSink::splunkHECSink(const std::string& baseURL, std::string token, std::string index, std::string source,
                              std::string sourcetype, HttpClientPtr client, retryConfig retry)
-    : url_(trimTrailingSlashes(baseURL) + "/services/collector"),
+    : networkSink(std::move(client), retry),
+      url_(trimTrailingSlashes(baseURL) + "/services/collector"),
       token_(std::move(token)),
       index_(std::move(index)),
       source_(std::move(source)),
       sourcetype_(std::move(sourcetype)),
-      host_(hostName()),
-      client_(std::move(client)),
-      retry_(retry) {}
+      host_(hostName()) {}
 
 std::unique_ptr<splunkHECSink> newSplunkHECSink(const std::string& baseURL, std::string token, std::string index,
                                                 std::string source, std::string sourcetype, HttpClientPtr client,
@@ -37,17 +39,17 @@ core::Result<std::string> splunkHECSink::wrapEvent(const Event& event) const {
     return std::move(w).finish();
 }
 
-core::Status splunkHECSink::post(const core::Context& ctx, const std::string& body) const {
-    HeaderMap headers;
-    setHeader(headers, "Content-Type", "application/json");
-    setHeader(headers, "Authorization", "Splunk " + token_);
-    return doPost(ctx, *client_, url_, headers, body, retry_);
+core::Status splunkHECSink::postBody(const core::Context& ctx, const std::string& body) const {
+    HttpHeaders headers;
+    core::setHeader(headers, "Content-Type", "application/json");
+    core::setHeader(headers, "Authorization", "Splunk " + token_);
+    return post(ctx, url_, headers, body);
 }
 
 core::Status splunkHECSink::Emit(const core::Context& ctx, const Event& event) {
     auto body = wrapEvent(event);
     if (!body) return core::failWrapped("splunk wrap", body.error());
-    return post(ctx, *body);
+    return postBody(ctx, *body);
 }
 
 core::Status splunkHECSink::EmitBatch(const core::Context& ctx, EventBatch events) {
@@ -58,12 +60,24 @@ core::Status splunkHECSink::EmitBatch(const core::Context& ctx, EventBatch event
         body += *envelope;
     }
     if (body.empty()) return {};
-    return post(ctx, body);
+    return postBody(ctx, body);
 }
 
-core::Status splunkHECSink::Close() {
-    client_->close();
-    return {};
+void SplunkSettings::declareOptions(core::FlagSet& flags) {
+    flags.bind(URL, "splunk.url", "", "Splunk HEC base URL (e.g., https://splunk.example.com:8088)");
+    flags.bind(Token, "splunk.token", "", "Splunk HEC token");
+    flags.bind(Index, "splunk.index", "", "Splunk index (optional)");
+    flags.bind(Source, "splunk.source", kDefaultSplunkSource, "Splunk source");
+    flags.bind(Sourcetype, "splunk.sourcetype", "json", "Splunk sourcetype");
+}
+
+core::Status SplunkSettings::validate() const {
+    if (URL.empty() || Token.empty()) return core::fail("splunk requires -splunk.url and -splunk.token");
+    return validateSinkURL(URL, "invalid splunk url");
+}
+
+SinkResult SplunkSettings::build(const SinkParts& parts) const {
+    return newSplunkHECSink(URL, Token, Index, Source, Sourcetype, parts.client, parts.retry);
 }
 
 }  // namespace pemtic::siem

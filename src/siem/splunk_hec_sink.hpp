@@ -4,17 +4,16 @@
 
 #include <string>
 
-#include "siem/http_post.hpp"
-#include "siem/sink.hpp"
+#include "siem/network_sink.hpp"
+#include "siem/sink_kind.hpp"
 
 namespace pemtic::siem {
 
-class splunkHECSink final : public SIEMSink {
+class splunkHECSink final : public networkSink {
 public:
     splunkHECSink(const std::string& baseURL, std::string token, std::string index, std::string source,
                   std::string sourcetype, HttpClientPtr client, retryConfig retry);
 
-    core::Status Close() override;
     core::Status Emit(const core::Context& ctx, const Event& event) override;
     // HEC takes several envelopes back to back in one body.
     core::Status EmitBatch(const core::Context& ctx, EventBatch events) override;
@@ -24,7 +23,7 @@ public:
     [[nodiscard]] const std::string& url() const { return url_; }
 
 private:
-    core::Status post(const core::Context& ctx, const std::string& body) const;
+    core::Status postBody(const core::Context& ctx, const std::string& body) const;
 
     std::string url_;
     std::string token_;
@@ -32,12 +31,25 @@ private:
     std::string source_;
     std::string sourcetype_;
     std::string host_;
-    HttpClientPtr client_;
-    retryConfig retry_;
 };
 
 std::unique_ptr<splunkHECSink> newSplunkHECSink(const std::string& baseURL, std::string token, std::string index,
                                                 std::string source, std::string sourcetype, HttpClientPtr client,
                                                 retryConfig retry);
+
+// The -splunk.* options.
+struct SplunkSettings {
+    static constexpr std::string_view kMode = "splunk";
+    static constexpr bool kNetwork = true;
+    std::string URL;
+    std::string Token;
+    std::string Index;
+    std::string Source;
+    std::string Sourcetype;
+
+    void declareOptions(core::FlagSet& flags);
+    [[nodiscard]] core::Status validate() const;
+    [[nodiscard]] SinkResult build(const SinkParts& parts) const;
+};
 
 }  // namespace pemtic::siem

@@ -1,18 +1,15 @@
 #pragma once
-// Start-up checks of the sink settings, so a bad setting stops the tool
-// before any work is done.
+// The URL check every network sink's settings use at start-up.
 
 #include <string_view>
 
 #include "core/error.hpp"
-#include "siem/siem_config.hpp"
 
 namespace pemtic::siem {
 
 // An absolute http or https URL with a host.
 core::Status validateURL(std::string_view text);
-
-// The settings the configured mode needs; the first failure is returned.
-core::Status validateSIEMConfig(const SIEMConfig& cfg);
+// validateURL with its failure behind prefix ("invalid splunk url: ...").
+core::Status validateSinkURL(std::string_view url, std::string_view prefix);
 
 }  // namespace pemtic::siem

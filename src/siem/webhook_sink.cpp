@@ -1,9 +1,11 @@
 #include "siem/webhook_sink.hpp"
 
+#include "siem/validate.hpp"
+
 namespace pemtic::siem {
 
 webhookSink::webhookSink(std::string url, const std::string& headers, HttpClientPtr client, retryConfig retry)
-    : url_(std::move(url)), headers_(parseHeaderString(headers)), client_(std::move(client)), retry_(retry) {}
+    : networkSink(std::move(client), retry), url_(std::move(url)), headers_(parseHeaderString(headers)) {}
 
 std::unique_ptr<webhookSink> newWebhookSink(std::string url, const std::string& headers, HttpClientPtr client,
                                             retryConfig retry) {
@@ -13,21 +15,24 @@ std::unique_ptr<webhookSink> newWebhookSink(std::string url, const std::string& 
 core::Status webhookSink::Emit(const core::Context& ctx, const Event& event) {
     auto body = encodeEvent(event);
     if (!body) return core::failWrapped("webhook marshal", body.error());
-    HeaderMap headers;
-    setHeader(headers, "Content-Type", "application/json");
-    for (const auto& [name, value] : headers_) setHeader(headers, name, value);
-    return doPost(ctx, *client_, url_, headers, *body, retry_);
+    HttpHeaders headers;
+    core::setHeader(headers, "Content-Type", "application/json");
+    for (const auto& [name, value] : headers_) core::setHeader(headers, name, value);
+    return post(ctx, url_, headers, *body);
 }
 
-core::Status webhookSink::EmitBatch(const core::Context& ctx, EventBatch events) {
-    for (const Event* e : events)
-        if (auto st = Emit(ctx, *e); !st) return st;
-    return {};
+void WebhookSettings::declareOptions(core::FlagSet& flags) {
+    flags.bind(URL, "webhook.url", "", "Webhook URL for generic SIEM sink");
+    flags.bind(Headers, "webhook.headers", "", "Comma-separated webhook headers (Key:Value,...)");
 }
 
-core::Status webhookSink::Close() {
-    client_->close();
-    return {};
+core::Status WebhookSettings::validate() const {
+    if (URL.empty()) return core::fail("webhook requires -webhook.url");
+    return validateSinkURL(URL, "invalid webhook url");
+}
+
+SinkResult WebhookSettings::build(const SinkParts& parts) const {
+    return newWebhookSink(URL, Headers, parts.client, parts.retry);
 }
 
 }  // namespace pemtic::siem

@@ -3,29 +3,36 @@
 
 #include <string>
 
-#include "siem/header_list.hpp"
-#include "siem/http_post.hpp"
-#include "siem/sink.hpp"
+#include "siem/network_sink.hpp"
+#include "siem/sink_kind.hpp"
 
 namespace pemtic::siem {
 
-class webhookSink final : public SIEMSink {
+// One request per event (EmitBatch stops at the first failure).
+class webhookSink final : public networkSink {
 public:
     webhookSink(std::string url, const std::string& headers, HttpClientPtr client, retryConfig retry);
 
-    core::Status Close() override;
     core::Status Emit(const core::Context& ctx, const Event& event) override;
-    // One request per event, stopping at the first failure.
-    core::Status EmitBatch(const core::Context& ctx, EventBatch events) override;
 
 private:
     std::string url_;
-    HeaderMap headers_;
-    HttpClientPtr client_;
-    retryConfig retry_;
+    HttpHeaders headers_;
 };
 
 std::unique_ptr<webhookSink> newWebhookSink(std::string url, const std::string& headers, HttpClientPtr client,
                                             retryConfig retry);
+
+// The -webhook.* options.
+struct WebhookSettings {
+    static constexpr std::string_view kMode = "webhook";
+    static constexpr bool kNetwork = true;
+    std::string URL;
+    std::string Headers;
+
+    void declareOptions(core::FlagSet& flags);
+    [[nodiscard]] core::Status validate() const;
+    [[nodiscard]] SinkResult build(const SinkParts& parts) const;
+};
 
 }  // namespace pemtic::siem

@@ -17,12 +17,10 @@ void printVerification(const VerificationResult& result, std::ostream& out) {
         << "  Is Authentic: " << (result.IsAuthentic ? "true" : "false") << "\n"
         << "  Confidence Score: " << percent(result.ConfidenceScore) << "\n"
         << "  Match Percentage: " << percent(result.MatchPercentage) << "\n"
-        << "\nDetailed Analysis:\n"
-        << "  Behavioral Match: " << percent(100 * d.BehavioralMatch) << "\n"
-        << "  Pattern Match: " << percent(100 * d.PatternMatch) << "\n"
-        << "  Style Match: " << percent(100 * d.StyleMatch) << "\n"
-        << "  N-gram Match: " << percent(100 * d.NgramMatch) << "\n"
-        << "  Deviation Score: " << formatFixed(d.DeviationScore, 3) << "\n";
+        << "\nDetailed Analysis:\n";
+    for (std::size_t i = 0; i < kModelAspects.size(); ++i)
+        out << "  " << kModelAspects[i].label << ": " << percent(100 * d.Scores[i]) << "\n";
+    out << "  Deviation Score: " << formatFixed(d.DeviationScore, 3) << "\n";
     if (result.Anomalies.empty()) {
         out << "\n✓ No anomalies detected\n";
         return;
@@ -46,10 +44,7 @@ core::Result<std::string> encodeVerificationResult(const VerificationResult& res
     }
     w.member("timestamp", core::formatRFC3339Nano(result.Timestamp));
     w.key("details").beginObject();
-    w.member("behavioral_match", d.BehavioralMatch);
-    w.member("pattern_match", d.PatternMatch);
-    w.member("style_match", d.StyleMatch);
-    w.member("ngram_match", d.NgramMatch);
+    writeAspectMembers(w, kModelAspects, d.Scores);
     w.member("deviation_score", d.DeviationScore);
     w.endObject();
     w.endObject();

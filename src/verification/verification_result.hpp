@@ -6,16 +6,29 @@
 #include <vector>
 
 #include "core/time.hpp"
+#include "verification/aspects.hpp"
 
 namespace pemtic::verification {
 
+// The aspects a model is compared on, in the order of kModelAspects.
+enum class ModelAspect { Behavioral, Pattern, Style, Ngram };
+
+inline constexpr std::array<AspectRow, 4> kModelAspects = {{
+    {"Behavioral Match", "behavioral_match", "behavioral", 0.32, 0.85},
+    {"Pattern Match", "pattern_match", "pattern", 0.25, 0.8},
+    {"Style Match", "style_match", "style", 0.18, 0.75},
+    {"N-gram Match", "ngram_match", "ngram", 0.25, 0.78},
+}};
+
+using ModelScores = AspectValues<kModelAspects.size()>;
+
 // Aspect scores, nominally 0 to 1.
 struct VerificationDetails {
-    double BehavioralMatch = 0;
-    double PatternMatch = 0;
-    double StyleMatch = 0;
-    double NgramMatch = 0;
-    double DeviationScore = 0;  // 1 - the plain mean of the four scores
+    ModelScores Scores{};
+    double DeviationScore = 0;  // 1 - the plain mean of the scores
+
+    [[nodiscard]] double operator[](ModelAspect a) const { return Scores[row(a)]; }
+    double& operator[](ModelAspect a) { return Scores[row(a)]; }
 };
 
 struct VerificationResult {

@@ -67,22 +67,17 @@ core::Result<VerificationResult> AIVerifier::VerifyModel(const std::string& mode
     // Confidence counts every interaction passed in, even beyond the 500 analysed.
     result.ConfidenceScore = calculateVerificationConfidence(sample.size(), overall);
     result.MatchPercentage = 100 * overall;
-    result.Anomalies = detectAnomalies(reference, *current, details.BehavioralMatch, details.PatternMatch,
-                                       details.StyleMatch, details.NgramMatch);
+    result.Anomalies = detectAnomalies(reference, *current, details);
     result.Timestamp = core::Time::now();
     result.Details = details;
     return result;
 }
 
-double overallScore(const VerificationDetails& d, const VerifierSettings& s) {
-    return s.BehavioralWeight * d.BehavioralMatch + s.PatternWeight * d.PatternMatch + s.StyleWeight * d.StyleMatch +
-           s.NgramWeight * d.NgramMatch;
-}
+double overallScore(const VerificationDetails& d, const VerifierSettings& s) { return weightedScore(s.Weights, d.Scores); }
 
 bool meetsThresholds(const VerificationDetails& d, double overall, const VerifierSettings& s) {
     // Written as >= throughout: a NaN compares false and so never passes.
-    return overall >= s.OverallThreshold && d.BehavioralMatch >= s.BehavioralThreshold &&
-           d.PatternMatch >= s.PatternThreshold && d.StyleMatch >= s.StyleThreshold && d.NgramMatch >= s.NgramThreshold;
+    return overall >= s.OverallThreshold && allAtLeast(d.Scores, s.Thresholds);
 }
 
 VerificationDetails compareFingerprints(const engine::TrelkFingerprint& reference,
@@ -90,15 +85,16 @@ VerificationDetails compareFingerprints(const engine::TrelkFingerprint& referenc
     const auto& refPatterns = reference.ResponsePatterns;
     const auto& curPatterns = current.ResponsePatterns;
     VerificationDetails d;
-    d.BehavioralMatch = compareBehavioralSignatures(reference.BehavioralSignature, current.BehavioralSignature);
-    d.PatternMatch = compareResponsePatterns(refPatterns, curPatterns);
-    d.StyleMatch =
+    d[ModelAspect::Behavioral] =
+        compareBehavioralSignatures(reference.BehavioralSignature, current.BehavioralSignature);
+    d[ModelAspect::Pattern] = compareResponsePatterns(refPatterns, curPatterns);
+    d[ModelAspect::Style] =
         compareStyleMarkers(reference.BehavioralSignature.StyleMarkers, current.BehavioralSignature.StyleMarkers);
-    d.NgramMatch = (cosineOnMaps(orEmpty(refPatterns.UnigramTF), orEmpty(curPatterns.UnigramTF)) +
-                    cosineOnMaps(orEmpty(refPatterns.BigramTF), orEmpty(curPatterns.BigramTF)) +
-                    cosineOnMaps(orEmpty(refPatterns.TrigramTF), orEmpty(curPatterns.TrigramTF))) /
-                   3;
-    d.DeviationScore = 1 - (d.BehavioralMatch + d.PatternMatch + d.StyleMatch + d.NgramMatch) / 4;
+    d[ModelAspect::Ngram] = (cosineOnMaps(orEmpty(refPatterns.UnigramTF), orEmpty(curPatterns.UnigramTF)) +
+                             cosineOnMaps(orEmpty(refPatterns.BigramTF), orEmpty(curPatterns.BigramTF)) +
+                             cosineOnMaps(orEmpty(refPatterns.TrigramTF), orEmpty(curPatterns.TrigramTF))) /
+                            3;
+    d.DeviationScore = 1 - meanScore(d.Scores);
     return d;
 }
 
@@ -144,15 +140,14 @@ double compareStyleMarkers(const std::optional<engine::FloatMap>& reference,
 }
 
 std::vector<std::string> detectAnomalies(const engine::TrelkFingerprint& reference,
-                                         const engine::TrelkFingerprint& current, double behavioral, double pattern,
-                                         double style, double ngram) {
+                                         const engine::TrelkFingerprint& current, const VerificationDetails& scores) {
     const auto& ref = reference.BehavioralSignature;
     const auto& cur = current.BehavioralSignature;
     std::vector<std::string> found;
-    if (behavioral < 0.7) found.emplace_back("Significant behavioral deviation detected");
-    if (pattern < 0.6) found.emplace_back("Response patterns don't match expected profile");
-    if (style < 0.5) found.emplace_back("Writing style significantly different from baseline");
-    if (ngram < 0.6) found.emplace_back("Core phrasing (n-grams) deviates markedly");
+    if (scores[ModelAspect::Behavioral] < 0.7) found.emplace_back("Significant behavioral deviation detected");
+    if (scores[ModelAspect::Pattern] < 0.6) found.emplace_back("Response patterns don't match expected profile");
+    if (scores[ModelAspect::Style] < 0.5) found.emplace_back("Writing style significantly different from baseline");
+    if (scores[ModelAspect::Ngram] < 0.6) found.emplace_back("Core phrasing (n-grams) deviates markedly");
     if (ref.AvgResponseLength > 0 && ratioOutside(cur.AvgResponseLength, ref.AvgResponseLength)) {
         found.emplace_back("Response length pattern anomaly");
     }

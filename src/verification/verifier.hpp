@@ -17,20 +17,18 @@
 
 namespace pemtic::verification {
 
-// Minimum scores per aspect and overall, and the aspect weights. The entry
-// replaces these built-in values with its (clamped and normalised) options.
+// The aspect weights and the minimum scores per aspect and overall, in the
+// order of kModelAspects. The entry binds its options here and hands them on
+// through normalizedSettings.
 struct VerifierSettings {
-    double BehavioralThreshold = 0.85;
-    double PatternThreshold = 0.8;
-    double StyleThreshold = 0.75;
-    double NgramThreshold = 0.78;
+    ModelScores Weights = defaultWeights(kModelAspects);
+    ModelScores Thresholds = defaultThresholds(kModelAspects);
     double OverallThreshold = 0.8;
-
-    double BehavioralWeight = 0.32;
-    double PatternWeight = 0.25;
-    double StyleWeight = 0.18;
-    double NgramWeight = 0.25;
 };
+
+// Negative weights become 0 and the rest are normalised to sum 1 (all equal,
+// with a warning, when nothing is left); thresholds are clamped to [0, 1].
+VerifierSettings normalizedSettings(VerifierSettings raw);
 
 class AIVerifier {
 public:
@@ -56,13 +54,13 @@ private:
 // A verifier with an empty store and the built-in settings.
 AIVerifier NewAIVerifier();
 
-// Weighted sum of the four aspect scores.
+// Weighted sum of the aspect scores.
 double overallScore(const VerificationDetails& details, const VerifierSettings& settings);
 // Every aspect score and the overall score at or above its threshold
 // (inclusive); a NaN anywhere fails.
 bool meetsThresholds(const VerificationDetails& details, double overall, const VerifierSettings& settings);
 
-// The four aspect scores and the deviation, in VerificationDetails order.
+// The aspect scores and the deviation.
 VerificationDetails compareFingerprints(const engine::TrelkFingerprint& reference,
                                         const engine::TrelkFingerprint& current);
 double compareBehavioralSignatures(const engine::BehavioralSignature& reference,
@@ -73,8 +71,7 @@ double compareStyleMarkers(const std::optional<engine::FloatMap>& reference,
 
 // Informative messages only; they never enter the verdict.
 std::vector<std::string> detectAnomalies(const engine::TrelkFingerprint& reference,
-                                         const engine::TrelkFingerprint& current, double behavioral, double pattern,
-                                         double style, double ngram);
+                                         const engine::TrelkFingerprint& current, const VerificationDetails& scores);
 
 // 100 x (0.3 x min(n/20, 1) + 0.7 x overall), capped at 99.9.
 double calculateVerificationConfidence(std::size_t interactionCount, double overall);

@@ -3,6 +3,7 @@
 // save it, then verify the model against it, print the report, emit the
 // event and decide the exit status.
 
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,10 @@
 #include "workflow/options.hpp"
 
 namespace pemtic::workflow {
+
+// A value, or the exit status the run ends with (its cause already logged).
+template <typename T>
+using OrExit = std::expected<T, int>;
 
 class ModelWorkflow {
 public:
@@ -40,13 +45,19 @@ private:
     std::optional<int> complete(const std::string& modelID, const std::vector<interactions::AIInteraction>& records,
                                 bool withParams);
     // The client the provider options describe, or nullptr after logging
-    // "client init failed" (with the phase, when one is named).
-    std::unique_ptr<providers::AIClient> providerClient(std::string_view phase) const;
+    // noProviderMessage (no -provider) or "client init failed" (with the
+    // phase, when one is named).
+    std::unique_ptr<providers::AIClient> providerClient(std::string_view noProviderMessage,
+                                                        std::string_view phase) const;
+    // The answers to prompts; a failed probe run logs failureMessage.
+    OrExit<std::vector<interactions::AIInteraction>> probeWith(const providers::AIClient& client,
+                                                               const std::vector<std::string>& prompts,
+                                                               std::string_view failureMessage);
     std::optional<int> load();
     void reconcile(const engine::TrainingParams& stored);
     std::optional<int> saveAndMaybeStop();
     int verify();
-    std::optional<int> verificationRecords(std::vector<interactions::AIInteraction>& records);
+    OrExit<std::vector<interactions::AIInteraction>> verificationRecords();
 
     Options opt_;
     siem::SIEMSink& sink_;

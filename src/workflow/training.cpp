@@ -16,23 +16,6 @@ namespace pemtic::workflow {
 namespace log = core::log;
 using interactions::AIInteraction;
 
-ModelWorkflow::ModelWorkflow(Options options, const verification::VerifierSettings& settings, siem::SIEMSink& sink,
-                             core::Context ctx, Streams io)
-    : opt_(std::move(options)),
-      sink_(sink),
-      ctx_(std::move(ctx)),
-      io_(io),
-      generator_(engine::NewTrelkGenerator()),
-      verifier_(verification::NewAIVerifier()) {
-    verifier_.setSettings(settings);
-}
-
-int ModelWorkflow::run() {
-    if (auto end = opt_.loadfp.empty() ? train() : load()) return *end;
-    if (auto end = saveAndMaybeStop()) return *end;
-    return verify();
-}
-
 std::optional<int> ModelWorkflow::train() {
     if (opt_.trainstdin) return trainFromStdin();
     if (opt_.analysegenome <= 0) {
@@ -79,23 +62,8 @@ std::optional<int> ModelWorkflow::trainOnDemo() {
     return complete("gpt-4-test", records, false);
 }
 
-std::unique_ptr<providers::AIClient> ModelWorkflow::providerClient(std::string_view phase) const {
-    auto client =
-        providers::buildClientStrict(opt_.provider, opt_.endpoint, opt_.model, opt_.azure, opt_.temp, opt_.topp);
-    if (client) return std::move(*client);
-    if (phase.empty())
-        log::error("client init failed", {{"error", client.error()}});
-    else
-        log::error("client init failed", {{"phase", phase}, {"error", client.error()}});
-    return nullptr;
-}
-
 std::optional<int> ModelWorkflow::trainByProbing() {
-    if (opt_.provider.empty()) {
-        log::error("analysegenome requires -provider");
-        return 1;
-    }
-    const auto client = providerClient("analysegenome");
+    const auto client = providerClient("analysegenome requires -provider", "analysegenome");
     if (!client) return 1;
     std::vector<std::string> prompts;
     if (!opt_.promptfile.empty()) {
@@ -113,13 +81,10 @@ std::optional<int> ModelWorkflow::trainByProbing() {
     log::info(
         "genome analysis starting",
         {{"provider", opt_.provider}, {"model", opt_.model}, {"prompts", prompts.size()}, {"workers", opt_.workers}});
-    auto records = probe::probeProvider(ctx_, *client, prompts, workerCount(opt_), opt_.checkpoint);
-    if (records.error) {
-        log::error("analysegenome probe failed", {{"error", *records.error}});
-        return 1;
-    }
-    if (tooFewForTraining(generator_, records.records.size())) return 1;
-    return complete(trainedModelID(opt_), records.records, true);
+    auto records = probeWith(*client, prompts, "analysegenome probe failed");
+    if (!records) return records.error();
+    if (tooFewForTraining(generator_, records->size())) return 1;
+    return complete(trainedModelID(opt_), *records, true);
 }
 
 std::optional<int> ModelWorkflow::complete(const std::string& modelID, const std::vector<AIInteraction>& records,

@@ -8,8 +8,9 @@
 #include "engine/fingerprint_file.hpp"
 #include "probe/probe_runner.hpp"
 #include "probe/prompt_sets.hpp"
-#include "siem/verification_event.hpp"
 #include "verification/report.hpp"
+#include "siem/event_names.hpp"
+#include "workflow/model_event.hpp"
 #include "workflow/model_workflow.hpp"
 #include "workflow/options_util.hpp"
 
@@ -89,7 +90,7 @@ void ModelWorkflow::reconcile(const engine::TrainingParams& stored) {
                   "auto-applied stored prompt set");
 }
 
-std::optional<int> ModelWorkflow::verificationRecords(std::vector<AIInteraction>& records) {
+OrExit<std::vector<AIInteraction>> ModelWorkflow::verificationRecords() {
     if (!opt_.loadfp.empty()) {
         const auto& stored = current_->TrainingPrompts;
         if (stored.empty()) {
@@ -97,61 +98,39 @@ std::optional<int> ModelWorkflow::verificationRecords(std::vector<AIInteraction>
                 "fingerprint has no saved training prompts \xE2\x80\x94 please regenerate the fingerprint with the "
                 "current version",
                 {{"fingerprint", opt_.loadfp}});
-            return 1;
+            return std::unexpected(1);
         }
-        if (opt_.provider.empty()) {
-            log::error("verification requires -provider to call the model");
-            return 1;
-        }
-        const auto client = providerClient("verification");
-        if (!client) return 1;
+        const auto client = providerClient("verification requires -provider to call the model", "verification");
+        if (!client) return std::unexpected(1);
         std::size_t n = stored.size();
         if (opt_.probe >= 1 && static_cast<std::uint64_t>(opt_.probe) < n) n = static_cast<std::size_t>(opt_.probe);
         const std::vector<std::string> prompts(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(n));
         log::info("using training prompts for verification (mandatory)", {{"prompts", n}});
-        auto probed = probe::probeProvider(ctx_, *client, prompts, workerCount(opt_), opt_.checkpoint);
-        if (probed.error) {
-            log::error("verification probe failed", {{"error", *probed.error}});
-            return 1;
-        }
-        records = std::move(probed.records);
-        return std::nullopt;
+        return probeWith(*client, prompts, "verification probe failed");
     }
     if (opt_.probe <= 0) {
-        if (opt_.demo) {
-            records = interactions::demoVerifyData();
-            return std::nullopt;
-        }
+        if (opt_.demo) return interactions::demoVerifyData();
         io_.err << "no verification data source given. Use one of:\n"
                 << "  1) -loadfp FILE -provider ... (uses saved training prompts)\n"
                 << "  2) -probe N -provider ... (with API keys)\n"
                 << "  3) -demo (to allow synthetic)\n";
-        return 1;
+        return std::unexpected(1);
     }
-    if (opt_.provider.empty()) {
-        log::error("probe requires -provider");
-        return 1;
-    }
-    const auto client = providerClient("");
-    if (!client) return 1;
+    const auto client = providerClient("probe requires -provider", "");
+    if (!client) return std::unexpected(1);
     const auto prompts = probe::domainProbePrompts(opt_.promptset, promptCount(opt_.probe));
     log::info("probing provider", {{"provider", opt_.provider},
                                    {"model", opt_.model},
                                    {"promptset", opt_.promptset},
                                    {"prompts", prompts.size()},
                                    {"workers", opt_.workers}});
-    auto probed = probe::probeProvider(ctx_, *client, prompts, workerCount(opt_), opt_.checkpoint);
-    if (probed.error) {
-        log::error("probe failed", {{"error", *probed.error}});
-        return 1;
-    }
-    records = std::move(probed.records);
-    return std::nullopt;
+    return probeWith(*client, prompts, "probe failed");
 }
 
 int ModelWorkflow::verify() {
-    std::vector<AIInteraction> records;
-    if (auto end = verificationRecords(records)) return *end;
+    auto gathered = verificationRecords();
+    if (!gathered) return gathered.error();
+    const std::vector<AIInteraction>& records = *gathered;
 
     log::info("performing AI Trelk verification", {{"samples", records.size()}});
     auto result = verifier_.VerifyModel(current_->ModelID, records);
@@ -165,7 +144,7 @@ int ModelWorkflow::verify() {
         verification::printVerification(*result, io_.out);
     io_.out.flush();
 
-    auto event = siem::BuildVerificationEvent("ai-trelk", "", opt_.provider, current_.get(), &*result);
+    auto event = BuildVerificationEvent(siem::kEventApp, "", opt_.provider, current_.get(), &*result);
     event.Verification.SampleN = static_cast<std::int64_t>(records.size());
     if (auto st = sink_.Emit(ctx_, event); !st) log::warn("siem emit failed", {{"error", st.error()}});
     return result->IsAuthentic ? 0 : 2;

@@ -16,20 +16,16 @@
 #include "engine/text_metrics.hpp"
 #include "engine/text_patterns.hpp"
 #include "interactions/interaction.hpp"
+#include "support/corpus.hpp"
 #include "support/temp_dir.hpp"
 
 namespace pemtic::engine {
 namespace {
 
-std::vector<AIInteraction> corpus(const std::string& model, std::size_t count) {
-    std::ifstream in(std::string(PEMTIC_CORPUS_DIR) + "/" + model + ".jsonl");
-    EXPECT_TRUE(in) << model;
-    auto records = interactions::readInteractionsFromStdin(in);
+std::vector<AIInteraction> corpus(const std::string& model, int count) {
+    auto records = testing::readCorpus(model, 1, count);
     EXPECT_TRUE(records) << (records ? "" : records.error().message());
-    if (!records) return {};
-    EXPECT_EQ(records->size(), 805U);
-    records->resize(std::min(records->size(), count));
-    return *records;
+    return records ? *records : std::vector<AIInteraction>{};
 }
 
 TEST(Corpus, TrainingOnRealAnswersIsStable) {

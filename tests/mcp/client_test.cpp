@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/version.hpp"
 #include "fake_mcp_server.hpp"
 #include "support/local_server.hpp"
 #include "support/log_capture.hpp"
@@ -74,7 +75,7 @@ TEST(MCPClient, HandshakeListAndCallOnTheWire) {
     const auto reqs = server.requests();
     ASSERT_EQ(reqs.size(), 4u);
     EXPECT_EQ(reqs[0].body, std::string(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":)") +
-                                R"({"capabilities":{},"clientInfo":{"name":"Pemtic","version":")" + pemticVersion() +
+                                R"({"capabilities":{},"clientInfo":{"name":"Pemtic","version":")" + core::kVersion +
                                 R"("},"protocolVersion":"2025-06-18"}})");
     EXPECT_EQ(reqs[1].body, R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
     EXPECT_EQ(reqs[2].body, R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})");

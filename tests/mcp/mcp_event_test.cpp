@@ -17,7 +17,7 @@ MCPVerificationResult result() {
     r.MatchPercentage = 97.5;
     r.ConfidenceScore = 97.5;
     r.Timestamp = core::Time::fromUnix(1'765'700'000, 750'000'000, 2 * 3600);
-    r.Details = {1, 1, 0.9, 0.8, 1, 0.025};
+    r.Details = {{1, 1, 0.9, 0.8, 1}, 0.025};
     return r;
 }
 

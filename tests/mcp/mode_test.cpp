@@ -50,22 +50,17 @@ struct ModeRun {
     [[nodiscard]] std::vector<std::string> logged(std::string_view msg) const { return log->withMessage(msg); }
 };
 
-struct ModeArgs {
-    std::string probe{};
-    std::string load{};
-    std::string save{};
-    bool verify = false;
-    bool json = false;
-};
+using ModeArgs = MCPModeOptions;
 
 ModeRun runMode(const ModeArgs& a, siem::SIEMSink& sink) {
+    std::istringstream in;
     std::ostringstream out;
+    std::ostringstream err;
     ModeRun run;
     run.log = std::make_unique<pemtic::testing::LogCapture>();
-    ::testing::internal::CaptureStderr();
     const auto ctx = core::Context::withTimeout(core::Context::background(), 60s);
-    run.code = runMCPMode(ctx, a.probe, a.load, a.save, a.verify, a.json, sink, out);
-    run.err = ::testing::internal::GetCapturedStderr();
+    run.code = runMCPMode(ctx, a, sink, {in, out, err});
+    run.err = err.str();
     run.out = out.str();
     return run;
 }
@@ -101,7 +96,7 @@ TEST(MCPMode, OnlyLoadPrintsTheBaseline) {
     fp.ServerURL.clear();
     const std::string path = saveSample(dir, fp);
 
-    auto text = runMode({.load = path});
+    auto text = runMode({.loadPath = path});
     EXPECT_EQ(text.code, 0);
     EXPECT_TRUE(text.out.starts_with("MCP Server Fingerprint\n  Server:     weather v3.2.1\n")) << text.out;
     const auto loaded = text.logged("mcp fingerprint loaded");
@@ -111,7 +106,7 @@ TEST(MCPMode, OnlyLoadPrintsTheBaseline) {
         << loaded[0];
 
     // Verification without a stored URL has nothing to probe: the baseline is printed.
-    auto asJson = runMode({.load = path, .verify = true, .json = true});
+    auto asJson = runMode({.loadPath = path, .verify = true, .json = true});
     EXPECT_EQ(asJson.code, 0);
     EXPECT_EQ(asJson.out, readFile(path));
 }
@@ -120,7 +115,7 @@ TEST(MCPMode, BadBaseline) {
     TempDir dir;
     testing::writeFile(dir.file("bad.json"), "{\"schema_version\":\"1.0\"}");
     for (const std::string& path : {dir.file("bad.json"), dir.file("absent.json")}) {
-        const auto run = runMode({.probe = "http://127.0.0.1:9/mcp", .load = path, .verify = true});
+        const auto run = runMode({.probeURL = "http://127.0.0.1:9/mcp", .loadPath = path, .verify = true});
         EXPECT_EQ(run.code, 1) << path;
         EXPECT_EQ(run.out, "");
         const auto errors = run.logged("mcp load fingerprint failed");
@@ -137,7 +132,7 @@ TEST(MCPMode, ProbeFailure) {
     ASSERT_TRUE(gone.start());
     const std::string url = gone.url("/mcp");
     gone.stop();
-    const auto run = runMode({.probe = url});
+    const auto run = runMode({.probeURL = url});
     EXPECT_EQ(run.code, 1);
     const auto errors = run.logged("mcp probe failed");
     ASSERT_EQ(errors.size(), 1u);
@@ -151,7 +146,7 @@ TEST(MCPMode, ProbeAndPrintWithTrailingSlashes) {
     TempDir dir;
     const std::string save = dir.file("fresh.json");
 
-    const auto run = runMode({.probe = server.url("//"), .save = save, .json = true});
+    const auto run = runMode({.probeURL = server.url("//"), .savePath = save, .json = true});
     EXPECT_EQ(run.code, 0);
     for (const auto& r : server.requests()) EXPECT_EQ(r.path, "/mcp");
     auto printed = decodeMCPFingerprint(run.out);
@@ -167,7 +162,7 @@ TEST(MCPMode, VerifyWithoutBaselineStillProbesAndSaves) {
     ASSERT_TRUE(server.start());
     TempDir dir;
     const std::string save = dir.file("fresh.json");
-    const auto run = runMode({.probe = server.url(), .save = save, .verify = true});
+    const auto run = runMode({.probeURL = server.url(), .savePath = save, .verify = true});
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.err, "mcp: -mcpverify requires -mcpload <baseline_fingerprint>\n");
     EXPECT_EQ(run.out, "");
@@ -185,7 +180,7 @@ TEST(MCPMode, LoadedBaselineIsNotUsedWithoutVerify) {
     baseline.ToolProbes = {stored};
     const std::string path = saveSample(dir, baseline);
 
-    const auto run = runMode({.probe = server.url(), .load = path});
+    const auto run = runMode({.probeURL = server.url(), .loadPath = path});
     EXPECT_EQ(run.code, 0);
     EXPECT_TRUE(run.out.starts_with("MCP Server Fingerprint\n  Server:     fake-server v2.1.0\n")) << run.out;
     // Generated, not stored, arguments.
@@ -197,10 +192,10 @@ TEST(MCPMode, VerifyAgainstTheStoredUrl) {
     ASSERT_TRUE(server.start());
     TempDir dir;
     const std::string base = dir.file("base.json");
-    ASSERT_EQ(runMode({.probe = server.url(), .save = base}).code, 0);
+    ASSERT_EQ(runMode({.probeURL = server.url(), .savePath = base}).code, 0);
 
     RecordingSink sink;
-    const auto run = runMode({.load = base, .verify = true}, sink);
+    const auto run = runMode({.loadPath = base, .verify = true}, sink);
     EXPECT_EQ(run.code, 0) << run.out;
     EXPECT_TRUE(run.out.starts_with("\nMCP Verification: AUTHENTIC\n")) << run.out;
     EXPECT_NE(run.out.find("No anomalies detected"), std::string::npos);
@@ -224,7 +219,7 @@ TEST(MCPMode, ChangedServerIsNotAuthentic) {
     {
         FakeMCPServer original(steadyConfig());
         ASSERT_TRUE(original.start());
-        ASSERT_EQ(runMode({.probe = original.url(), .save = base}).code, 0);
+        ASSERT_EQ(runMode({.probeURL = original.url(), .savePath = base}).code, 0);
     }
     auto changed = steadyConfig();
     changed.tools.push_back({{"name", "extra"}, {"description", "A new tool"}});
@@ -235,7 +230,7 @@ TEST(MCPMode, ChangedServerIsNotAuthentic) {
     RecordingSink sink;
     sink.failEmit = true;
     const auto run = runMode(
-        {.probe = server.url(), .load = base, .save = dir.file("no/dir/x.json"), .verify = true, .json = true}, sink);
+        {.probeURL = server.url(), .loadPath = base, .savePath = dir.file("no/dir/x.json"), .verify = true, .json = true}, sink);
     EXPECT_EQ(run.code, 2);
     const auto result = core::parseJson(run.out);
     ASSERT_TRUE(result) << run.out;
@@ -254,12 +249,12 @@ TEST(MCPMode, FailedSaveOrDeliveryKeepsSuccess) {
     ASSERT_TRUE(server.start());
     TempDir dir;
     const std::string base = dir.file("base.json");
-    ASSERT_EQ(runMode({.probe = server.url(), .save = base}).code, 0);
+    ASSERT_EQ(runMode({.probeURL = server.url(), .savePath = base}).code, 0);
 
     RecordingSink sink;
     sink.failEmit = true;
     const auto run =
-        runMode({.probe = server.url(), .load = base, .save = dir.file("missing/x.json"), .verify = true}, sink);
+        runMode({.probeURL = server.url(), .loadPath = base, .savePath = dir.file("missing/x.json"), .verify = true}, sink);
     EXPECT_EQ(run.code, 0) << run.out;
     EXPECT_EQ(run.logged("mcp siem emit failed").size(), 1u);
     EXPECT_EQ(run.logged("mcp save fingerprint failed").size(), 1u);

@@ -85,10 +85,10 @@ TEST(SdkInteropVerify, BothReplyModesGiveTheSameFingerprint) {
     ASSERT_TRUE(b) << b.error().message();
     EXPECT_EQ(a->CryptographicHash, b->CryptographicHash);
     const auto r = NewMCPVerifier().Verify(*a, *b);
-    EXPECT_EQ(r.Details.ManifestMatch, 1);
-    EXPECT_EQ(r.Details.BehavioralMatch, 1);
-    EXPECT_EQ(r.Details.ErrorProfileMatch, 1);
-    EXPECT_TRUE(r.IsAuthentic) << "timing " << r.Details.TimingMatch;
+    EXPECT_EQ(r.Details[MCPAspect::Manifest], 1);
+    EXPECT_EQ(r.Details[MCPAspect::Behavioral], 1);
+    EXPECT_EQ(r.Details[MCPAspect::ErrorProfile], 1);
+    EXPECT_TRUE(r.IsAuthentic) << "timing " << r.Details[MCPAspect::Timing];
 }
 
 }  // namespace

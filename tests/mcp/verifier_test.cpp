@@ -43,11 +43,11 @@ TEST(MCPVerifier, IdenticalFingerprints) {
     const MCPFingerprint fp = sampleFingerprint();
     const auto r = NewMCPVerifier().Verify(fp, fp);
     EXPECT_TRUE(r.IsAuthentic);
-    EXPECT_EQ(r.Details.ServerInfoMatch, 1);
-    EXPECT_EQ(r.Details.ManifestMatch, 1);
-    EXPECT_EQ(r.Details.BehavioralMatch, 1);
-    EXPECT_EQ(r.Details.TimingMatch, 1);
-    EXPECT_EQ(r.Details.ErrorProfileMatch, 1);
+    EXPECT_EQ(r.Details[MCPAspect::ServerInfo], 1);
+    EXPECT_EQ(r.Details[MCPAspect::Manifest], 1);
+    EXPECT_EQ(r.Details[MCPAspect::Behavioral], 1);
+    EXPECT_EQ(r.Details[MCPAspect::Timing], 1);
+    EXPECT_EQ(r.Details[MCPAspect::ErrorProfile], 1);
     EXPECT_DOUBLE_EQ(r.Details.DeviationScore, 0);
     EXPECT_DOUBLE_EQ(r.MatchPercentage, 100);
     EXPECT_EQ(r.ConfidenceScore, 99.9);
@@ -56,11 +56,11 @@ TEST(MCPVerifier, IdenticalFingerprints) {
 
 TEST(MCPVerifier, EmptyFingerprintsScoreOne) {
     const auto d = NewMCPVerifier().compareFingerprints(MCPFingerprint{}, MCPFingerprint{});
-    EXPECT_EQ(d.ServerInfoMatch, 1);
-    EXPECT_EQ(d.ManifestMatch, 1);
-    EXPECT_EQ(d.BehavioralMatch, 1);
-    EXPECT_EQ(d.TimingMatch, 1);
-    EXPECT_EQ(d.ErrorProfileMatch, 1);
+    EXPECT_EQ(d[MCPAspect::ServerInfo], 1);
+    EXPECT_EQ(d[MCPAspect::Manifest], 1);
+    EXPECT_EQ(d[MCPAspect::Behavioral], 1);
+    EXPECT_EQ(d[MCPAspect::Timing], 1);
+    EXPECT_EQ(d[MCPAspect::ErrorProfile], 1);
 }
 
 TEST(MCPVerifier, AddedTool) {
@@ -69,8 +69,8 @@ TEST(MCPVerifier, AddedTool) {
     current.ToolManifest.push_back(tool("d"));
     current.ToolProbes.push_back(probeOf("d"));
     const auto r = NewMCPVerifier().Verify(base, current);
-    EXPECT_DOUBLE_EQ(r.Details.ManifestMatch, 0.75);
-    EXPECT_DOUBLE_EQ(r.Details.BehavioralMatch, 0.75);
+    EXPECT_DOUBLE_EQ(r.Details[MCPAspect::Manifest], 0.75);
+    EXPECT_DOUBLE_EQ(r.Details[MCPAspect::Behavioral], 0.75);
     EXPECT_NEAR(r.MatchPercentage, 85.0, 1e-9);
     EXPECT_FALSE(r.IsAuthentic);
     EXPECT_EQ(r.Anomalies,
@@ -85,7 +85,7 @@ TEST(MCPVerifier, RemovedToolsAndChangedIdentity) {
     current.ToolManifest = {tool("a")};
     current.ToolProbes = {probeOf("a")};
     const auto r = NewMCPVerifier().Verify(base, current);
-    EXPECT_EQ(r.Details.ServerInfoMatch, 0);
+    EXPECT_EQ(r.Details[MCPAspect::ServerInfo], 0);
     EXPECT_FALSE(r.IsAuthentic);
     ASSERT_GE(r.Anomalies.size(), 4u);
     EXPECT_EQ(r.Anomalies[0], "server name changed: \"srv\" -> \"other\"");
@@ -103,7 +103,7 @@ TEST(MCPVerifier, ChangedDescription) {
     MCPFingerprint current = base;
     current.ToolManifest[1].Description = "changed";
     const auto r = NewMCPVerifier().Verify(base, current);
-    EXPECT_DOUBLE_EQ(r.Details.ManifestMatch, 11.0 / 12);
+    EXPECT_DOUBLE_EQ(r.Details[MCPAspect::Manifest], 11.0 / 12);
     EXPECT_FALSE(r.IsAuthentic);       // below 0.95
     EXPECT_TRUE(r.Anomalies.empty());  // but not below 0.8
 
@@ -167,13 +167,13 @@ TEST(MCPVerifier, Timing) {
     MCPFingerprint slower = base;
     slower.TimingProfile.InitializeMs = 300;
     auto r = NewMCPVerifier().Verify(base, slower);
-    EXPECT_NEAR(r.Details.TimingMatch, 0.667, 0.001);
+    EXPECT_NEAR(r.Details[MCPAspect::Timing], 0.667, 0.001);
     EXPECT_TRUE(r.IsAuthentic);
 
     slower.TimingProfile.InitializeMs = 1000;
     slower.TimingProfile.AvgToolCallMs = 100;
     r = NewMCPVerifier().Verify(base, slower);
-    EXPECT_NEAR(r.Details.TimingMatch, 0.1, 1e-12);
+    EXPECT_NEAR(r.Details[MCPAspect::Timing], 0.1, 1e-12);
     EXPECT_FALSE(r.IsAuthentic);
     EXPECT_EQ(r.Anomalies,
               std::vector<std::string>{"timing profile anomaly (init: 100ms->1000ms, avg tool: 10ms->100ms)"});
@@ -203,10 +203,10 @@ TEST(MCPVerifier, ThresholdsAreInclusive) {
     MCPFingerprint current = base;
     current.ToolProbes.back().ToolName = "f";  // e gone, f new: 4 of 6 names match
     const auto d = NewMCPVerifier().compareFingerprints(base, current);
-    EXPECT_DOUBLE_EQ(d.BehavioralMatch, 4.0 / 6);
+    EXPECT_DOUBLE_EQ(d[MCPAspect::Behavioral], 4.0 / 6);
 
     MCPVerifier v = NewMCPVerifier();
-    v.BehavioralThreshold = 4.0 / 6;
+    v.Thresholds[verification::row(MCPAspect::Behavioral)] = 4.0 / 6;
     EXPECT_TRUE(v.Verify(base, current).IsAuthentic);
 }
 

@@ -36,30 +36,30 @@ TEST(ParseHeaderString, EntriesValuesAndSeparators) {
     EXPECT_TRUE(parseHeaderString("").empty());
 
     auto semi = parseHeaderString("X-Team:blue;X-Env:prod");
-    EXPECT_EQ(semi, (HeaderMap{{"X-Team", "blue"}, {"X-Env", "prod"}}));
+    EXPECT_EQ(semi, (HttpHeaders{{"X-Team", "blue"}, {"X-Env", "prod"}}));
 
     // The value keeps everything after the first ":".
     auto url = parseHeaderString(" X-Callback : https://cb.example.com:8443/x , X-Empty: ");
-    EXPECT_EQ(url, (HeaderMap{{"X-Callback", "https://cb.example.com:8443/x"}, {"X-Empty", ""}}));
+    EXPECT_EQ(url, (HttpHeaders{{"X-Callback", "https://cb.example.com:8443/x"}, {"X-Empty", ""}}));
 
     auto three = parseHeaderString("A:1;B:x,y;C:3");
-    EXPECT_EQ(three, (HeaderMap{{"A", "1"}, {"B", "x,y"}, {"C", "3"}}));
+    EXPECT_EQ(three, (HttpHeaders{{"A", "1"}, {"B", "x,y"}, {"C", "3"}}));
 
     // The tie splits on ",": the second piece's name absorbs the rest of the first value.
     auto tie = parseHeaderString("A:1,2;B:3");
-    EXPECT_EQ(tie, (HeaderMap{{"A", "1"}, {"2;B", "3"}}));
+    EXPECT_EQ(tie, (HttpHeaders{{"A", "1"}, {"2;B", "3"}}));
 
     // A later entry replaces an earlier one, whatever the letter case.
     auto repeated = parseHeaderString("x-a:1,X-A:2");
     ASSERT_EQ(repeated.size(), 1u);
-    EXPECT_EQ(repeated.begin()->second, "2");
+    EXPECT_EQ(repeated.front().value, "2");
     EXPECT_EQ(log.text(), "");
 }
 
 TEST(ParseHeaderString, MalformedEntryIsSkippedWithWarningThatHidesIt) {
     LogCapture log;
     auto headers = parseHeaderString("X-Ok:1, Authorization Bearer s3cr3t-token ,,X-Two:2");
-    EXPECT_EQ(headers, (HeaderMap{{"X-Ok", "1"}, {"X-Two", "2"}}));
+    EXPECT_EQ(headers, (HttpHeaders{{"X-Ok", "1"}, {"X-Two", "2"}}));
     const std::string text = log.text();
     EXPECT_EQ(count(text, "level=WARN msg=\"siem: ignoring malformed header entry\" entry=2\n"), 1u) << text;
     EXPECT_EQ(text.find("s3cr3t"), std::string::npos) << text;

@@ -73,7 +73,7 @@ Delivery deliver(std::vector<int> statuses, const retryConfig& retry,
     });
     EXPECT_TRUE(server.start());
     auto client = testutil::plainClient();
-    HeaderMap headers{{"Content-Type", "application/json"}};
+    HttpHeaders headers{{"Content-Type", "application/json"}};
     Delivery d{doPost(ctx, *client, server.url("/in"), headers, "{}", retry), {}};
     client->close();  // a kept-alive connection would hold up the server's stop
     server.stop();
@@ -126,7 +126,7 @@ TEST(WithRetry, RedirectToAnotherOriginIsNotDelivery) {
     });
     ASSERT_TRUE(redirecting.start());
     auto client = testutil::plainClient();
-    const HeaderMap headers{{"Authorization", "Splunk tok"}};
+    const HttpHeaders headers{{"Authorization", "Splunk tok"}};
     auto st =
         doPost(core::Context::background(), *client, redirecting.url("/in"), headers, "{}", testutil::fastRetry());
     EXPECT_EQ(messageOf(st), "http 307");

@@ -30,33 +30,33 @@ void expectNoSecret(const std::string& text, const std::string& where) {
 std::vector<SIEMConfig> urlConfigs(const std::string& base) {
     SIEMConfig common;
     common.MaxRetries = 1;
-    common.BaseBackoff = 1ms;
-    common.MaxBackoff = 2ms;
+    common.BackoffMs = 1;
+    common.BackoffMaxMs = 2;
     common.TLSInsecure = true;
     const std::string withPassword = "http://user:UrlPassw0rd@" + base.substr(std::string("http://").size());
 
     SIEMConfig splunk = common;
     splunk.Mode = "splunk";
-    splunk.SplunkURL = base;
-    splunk.SplunkToken = "SplunkTok3n";
+    splunk.sink<SplunkSettings>().URL = base;
+    splunk.sink<SplunkSettings>().Token = "SplunkTok3n";
     SIEMConfig elasticBasic = common;
     elasticBasic.Mode = "elastic";
-    elasticBasic.ElasticURL = withPassword;
-    elasticBasic.ElasticUsername = "elastic";
-    elasticBasic.ElasticPassword = "ElasticPassw0rd";
+    elasticBasic.sink<ElasticSettings>().URL = withPassword;
+    elasticBasic.sink<ElasticSettings>().Username = "elastic";
+    elasticBasic.sink<ElasticSettings>().Password = "ElasticPassw0rd";
     SIEMConfig elasticKey = elasticBasic;
-    elasticKey.ElasticURL = base;
-    elasticKey.ElasticAPIKey = "ElasticApiK3y";
+    elasticKey.sink<ElasticSettings>().URL = base;
+    elasticKey.sink<ElasticSettings>().APIKey = "ElasticApiK3y";
     SIEMConfig loki = common;
     loki.Mode = "loki";
-    loki.LokiURL = withPassword;
-    loki.LokiUsername = "u";
-    loki.LokiPassword = "LokiPassw0rd";
+    loki.sink<LokiSettings>().URL = withPassword;
+    loki.sink<LokiSettings>().Username = "u";
+    loki.sink<LokiSettings>().Password = "LokiPassw0rd";
     SIEMConfig webhook = common;
     webhook.Mode = "webhook";
-    webhook.WebhookURL = base + "/hook";
+    webhook.sink<WebhookSettings>().URL = base + "/hook";
     // The second entry is malformed: its warning must not repeat it.
-    webhook.WebhookHeaders = "Authorization:Bearer WebhookBear3r, X-Token WebhookBear3r";
+    webhook.sink<WebhookSettings>().Headers = "Authorization:Bearer WebhookBear3r, X-Token WebhookBear3r";
     return {splunk, elasticBasic, elasticKey, loki, webhook};
 }
 
@@ -106,9 +106,9 @@ TEST(Secrets, NeverInLogOrErrors) {
 TEST(Secrets, NotInValidationErrors) {
     SIEMConfig cfg;
     cfg.Mode = "sentinel";
-    cfg.SentinelWorkspace = "ws";
-    cfg.SentinelLogType = "L";
-    cfg.SentinelKey = "SentinelRawK3y!";
+    cfg.sink<SentinelSettings>().Workspace = "ws";
+    cfg.sink<SentinelSettings>().LogType = "L";
+    cfg.sink<SentinelSettings>().Key = "SentinelRawK3y!";
     auto sink = NewSIEMSink(cfg);
     ASSERT_FALSE(sink.has_value());
     expectNoSecret(sink.error().message(), "validation");
@@ -119,11 +119,11 @@ TEST(Secrets, NotInValidationErrors) {
 
     cfg = SIEMConfig{};
     cfg.Mode = "webhook";
-    cfg.WebhookURL = "ftp://user:UrlPassw0rd@host/x";
+    cfg.sink<WebhookSettings>().URL = "ftp://user:UrlPassw0rd@host/x";
     sink = NewSIEMSink(cfg);
     ASSERT_FALSE(sink.has_value());
     expectNoSecret(sink.error().message(), "url validation");
-    cfg.WebhookURL = "http://user:UrlPassw0rd@host:99999/x";  // a parse error quotes the URL
+    cfg.sink<WebhookSettings>().URL = "http://user:UrlPassw0rd@host:99999/x";  // a parse error quotes the URL
     sink = NewSIEMSink(cfg);
     ASSERT_FALSE(sink.has_value());
     EXPECT_NE(sink.error().message().find("xxxxx"), std::string::npos) << sink.error().message();

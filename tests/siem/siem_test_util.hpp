@@ -20,8 +20,11 @@
 #include "siem/retry.hpp"
 #include "support/local_server.hpp"
 #include "support/log_capture.hpp"
+#include "support/text_mask.hpp"
 
 namespace pemtic::siem::testutil {
+
+using pemtic::testing::matchesMask;
 
 // An event with a text and a number; a NaN number makes it unencodable.
 class TestEvent : public Event {
@@ -108,18 +111,6 @@ private:
     bool started_ = false;
 };
 
-// text has the shape of mask: "#" a digit, "@" a letter, anything else itself.
-inline bool matchesMask(std::string_view text, std::string_view mask) {
-    if (text.size() != mask.size()) return false;
-    for (std::size_t i = 0; i < mask.size(); ++i) {
-        const char c = text[i];
-        const bool ok = mask[i] == '#'   ? (c >= '0' && c <= '9')
-                        : mask[i] == '@' ? ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
-                                         : c == mask[i];
-        if (!ok) return false;
-    }
-    return true;
-}
 
 // Removes prefix from text; false when text does not start with it.
 inline bool consume(std::string_view& text, std::string_view prefix) {

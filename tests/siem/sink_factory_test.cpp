@@ -25,10 +25,10 @@ namespace {
 SIEMConfig webhookConfig(const std::string& url) {
     SIEMConfig cfg;
     cfg.Mode = "webhook";
-    cfg.WebhookURL = url;
+    cfg.sink<WebhookSettings>().URL = url;
     cfg.MaxRetries = 1;
-    cfg.BaseBackoff = 1ms;
-    cfg.MaxBackoff = 2ms;
+    cfg.BackoffMs = 1;
+    cfg.BackoffMaxMs = 2;
     return cfg;
 }
 
@@ -63,27 +63,27 @@ TEST(NewSIEMSink, SelectsSinkByModeInAnyCase) {
     EXPECT_EQ(log.text(), "") << "local sinks log nothing";
 
     cfg.Mode = "Splunk";
-    cfg.SplunkURL = "https://splunk.example.com:8088";
-    cfg.SplunkToken = "t";
+    cfg.sink<SplunkSettings>().URL = "https://splunk.example.com:8088";
+    cfg.sink<SplunkSettings>().Token = "t";
     EXPECT_TRUE(builds<splunkHECSink>(cfg));
     EXPECT_EQ(count(log.text(), "level=INFO msg=\"siem sink initialized\" mode=Splunk\n"), 1u) << log.text();
 
     cfg.Mode = "SENTINEL";
-    cfg.SentinelWorkspace = "ws";
-    cfg.SentinelKey = "a2V5";
-    cfg.SentinelLogType = "L";
+    cfg.sink<SentinelSettings>().Workspace = "ws";
+    cfg.sink<SentinelSettings>().Key = "a2V5";
+    cfg.sink<SentinelSettings>().LogType = "L";
     EXPECT_TRUE(builds<sentinelSink>(cfg));
     cfg.Mode = "datadog";
-    cfg.DatadogAPIKey = "k";
+    cfg.sink<DatadogSettings>().APIKey = "k";
     EXPECT_TRUE(builds<datadogSink>(cfg));
     cfg.Mode = "elastic";
-    cfg.ElasticURL = "http://127.0.0.1:9200";
+    cfg.sink<ElasticSettings>().URL = "http://127.0.0.1:9200";
     EXPECT_TRUE(builds<elasticSink>(cfg));
     cfg.Mode = "loki";
-    cfg.LokiURL = "http://127.0.0.1:3100";
+    cfg.sink<LokiSettings>().URL = "http://127.0.0.1:3100";
     EXPECT_TRUE(builds<lokiSink>(cfg));
     cfg.Mode = "webhook";
-    cfg.WebhookURL = "http://127.0.0.1:1/hook";
+    cfg.sink<WebhookSettings>().URL = "http://127.0.0.1:1/hook";
     EXPECT_TRUE(builds<webhookSink>(cfg));
 }
 
@@ -105,7 +105,7 @@ TEST(NewSIEMSink, ValidationErrorComesBackUnchanged) {
     EXPECT_EQ(sink.error().message(),
               "unknown siem mode \"kafka\" (valid: none|stdout|splunk|sentinel|datadog|elastic|loki|webhook)");
     cfg.Mode = "elastic";
-    cfg.ElasticURL = "ftp://h";
+    cfg.sink<ElasticSettings>().URL = "ftp://h";
     EXPECT_EQ(NewSIEMSink(cfg).error().message(), "invalid elastic url: scheme must be http or https, got \"ftp\"");
 }
 
@@ -129,7 +129,7 @@ TEST(NewSIEMSink, TimeoutBoundsEachRequest) {
     });
     ASSERT_TRUE(slow.start());
     auto cfg = webhookConfig(slow.url("/hook"));
-    cfg.Timeout = 200ms;
+    cfg.TimeoutMs = 200;
     auto sink = NewSIEMSink(cfg);
     ASSERT_TRUE(sink.has_value());
     const auto st = (*sink)->Emit(core::Context::background(), TestEvent("x"));

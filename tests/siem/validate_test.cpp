@@ -1,12 +1,11 @@
+#include "siem/sink_factory.hpp"
 #include "siem/validate.hpp"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-using pemtic::siem::SIEMConfig;
-using pemtic::siem::validateSIEMConfig;
-using pemtic::siem::validateURL;
+using namespace pemtic::siem;
 
 namespace {
 
@@ -28,97 +27,97 @@ TEST(ValidateSIEMConfig, EveryRuleAndMessage) {
         {"splunk without token",
          [](SIEMConfig& c) {
              c.Mode = "splunk";
-             c.SplunkURL = "https://h:8088";
+             c.sink<SplunkSettings>().URL = "https://h:8088";
          },
          "splunk requires -splunk.url and -splunk.token"},
         {"splunk without url",
          [](SIEMConfig& c) {
              c.Mode = "splunk";
-             c.SplunkToken = "t";
+             c.sink<SplunkSettings>().Token = "t";
          },
          "splunk requires -splunk.url and -splunk.token"},
         {"splunk bad scheme",
          [](SIEMConfig& c) {
              c.Mode = "Splunk";
-             c.SplunkURL = "ftp://h";
-             c.SplunkToken = "t";
+             c.sink<SplunkSettings>().URL = "ftp://h";
+             c.sink<SplunkSettings>().Token = "t";
          },
          "invalid splunk url: scheme must be http or https, got \"ftp\""},
         {"splunk ok",
          [](SIEMConfig& c) {
              c.Mode = "splunk";
-             c.SplunkURL = "https://h:8088";
-             c.SplunkToken = "t";
+             c.sink<SplunkSettings>().URL = "https://h:8088";
+             c.sink<SplunkSettings>().Token = "t";
          },
          ""},
         {"sentinel without log type",
          [](SIEMConfig& c) {
              c.Mode = "sentinel";
-             c.SentinelWorkspace = "w";
-             c.SentinelKey = "a2V5";
+             c.sink<SentinelSettings>().Workspace = "w";
+             c.sink<SentinelSettings>().Key = "a2V5";
          },
          "sentinel requires -sentinel.workspace, -sentinel.key, and -sentinel.logtype"},
         {"sentinel without key",
          [](SIEMConfig& c) {
              c.Mode = "sentinel";
-             c.SentinelWorkspace = "w";
-             c.SentinelLogType = "L";
+             c.sink<SentinelSettings>().Workspace = "w";
+             c.sink<SentinelSettings>().LogType = "L";
          },
          "sentinel requires -sentinel.workspace, -sentinel.key, and -sentinel.logtype"},
         {"sentinel key not base64",
          [](SIEMConfig& c) {
              c.Mode = "sentinel";
-             c.SentinelWorkspace = "w";
-             c.SentinelLogType = "L";
-             c.SentinelKey = "a2V5!";
+             c.sink<SentinelSettings>().Workspace = "w";
+             c.sink<SentinelSettings>().LogType = "L";
+             c.sink<SentinelSettings>().Key = "a2V5!";
          },
          "invalid sentinel key (not valid base64): illegal base64 data at input byte 4"},
         {"sentinel ok",
          [](SIEMConfig& c) {
              c.Mode = "sentinel";
-             c.SentinelWorkspace = "w";
-             c.SentinelLogType = "L";
-             c.SentinelKey = "a2V5";
+             c.sink<SentinelSettings>().Workspace = "w";
+             c.sink<SentinelSettings>().LogType = "L";
+             c.sink<SentinelSettings>().Key = "a2V5";
          },
          ""},
         {"datadog without key", [](SIEMConfig& c) { c.Mode = "datadog"; }, "datadog requires -datadog.api-key"},
         {"datadog ok",
          [](SIEMConfig& c) {
              c.Mode = "datadog";
-             c.DatadogAPIKey = "k";
+             c.sink<DatadogSettings>().APIKey = "k";
          },
          ""},
         {"elastic without url", [](SIEMConfig& c) { c.Mode = "elastic"; }, "elastic requires -elastic.url"},
         {"elastic ftp",
          [](SIEMConfig& c) {
              c.Mode = "elastic";
-             c.ElasticURL = "ftp://h:9200";
+             c.sink<ElasticSettings>().URL = "ftp://h:9200";
          },
          "invalid elastic url: scheme must be http or https, got \"ftp\""},
         {"elastic ok",
          [](SIEMConfig& c) {
              c.Mode = "elastic";
-             c.ElasticURL = "http://127.0.0.1:9200";
+             c.sink<ElasticSettings>().URL = "http://127.0.0.1:9200";
          },
          ""},
         {"loki without url", [](SIEMConfig& c) { c.Mode = "loki"; }, "loki requires -loki.url"},
         {"loki without host",
          [](SIEMConfig& c) {
              c.Mode = "loki";
-             c.LokiURL = "http:///push";
+             c.sink<LokiSettings>().URL = "http:///push";
          },
          "invalid loki url: must include host (e.g. https://siem.example.com:8088/path)"},
         {"webhook without url", [](SIEMConfig& c) { c.Mode = "webhook"; }, "webhook requires -webhook.url"},
         {"webhook path only after scheme",
          [](SIEMConfig& c) {
              c.Mode = "webhook";
-             c.WebhookURL = "https:/hooks/x";
+             c.sink<WebhookSettings>().URL = "https:/hooks/x";
          },
          "invalid webhook url: must include host (e.g. https://siem.example.com:8088/path)"},
         {"webhook relative path",
          [](SIEMConfig& c) {
              c.Mode = "webhook";
-             c.WebhookURL = "/hooks/x";
+             c.sink<WebhookSettings>().URL = "/hooks/x";
          },
          "invalid webhook url: scheme must be http or https, got \"\""},
         {"unknown mode is lower-cased", [](SIEMConfig& c) { c.Mode = "Kafka"; },
@@ -134,9 +133,9 @@ TEST(ValidateSIEMConfig, EveryRuleAndMessage) {
 TEST(ValidateSIEMConfig, SentinelKeyMustBePadded) {
     SIEMConfig cfg;
     cfg.Mode = "sentinel";
-    cfg.SentinelWorkspace = "w";
-    cfg.SentinelLogType = "L";
-    cfg.SentinelKey = "a2V";  // "key" without its padding
+    cfg.sink<SentinelSettings>().Workspace = "w";
+    cfg.sink<SentinelSettings>().LogType = "L";
+    cfg.sink<SentinelSettings>().Key = "a2V";  // "key" without its padding
     EXPECT_EQ(
         messageOf(validateSIEMConfig(cfg)).rfind("invalid sentinel key (not valid base64): illegal base64 data", 0),
         0u);

@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "corpus.hpp"
+#include "support/corpus.hpp"
 #include "engine/generator.hpp"
 #include "verification/verifier.hpp"
 
 namespace pemtic::verification {
 namespace {
 
-using testing::readCorpus;
+using pemtic::testing::readCorpus;
 
 constexpr const char* kModel = "gpt4_0613";
 constexpr const char* kOtherModel = "claude-2.1";
@@ -47,10 +47,10 @@ TEST_F(CorpusVerification, TrainingSampleVerifiesAgainstItself) {
     ASSERT_TRUE(result.has_value()) << result.error().message();
 
     const VerificationDetails& d = result->Details;
-    EXPECT_NEAR(d.BehavioralMatch, 1, 1e-12);
-    EXPECT_NEAR(d.PatternMatch, 1, 1e-12);
-    EXPECT_NEAR(d.StyleMatch, 1, 1e-12);
-    EXPECT_NEAR(d.NgramMatch, 1, 1e-12);
+    EXPECT_NEAR(d[ModelAspect::Behavioral], 1, 1e-12);
+    EXPECT_NEAR(d[ModelAspect::Pattern], 1, 1e-12);
+    EXPECT_NEAR(d[ModelAspect::Style], 1, 1e-12);
+    EXPECT_NEAR(d[ModelAspect::Ngram], 1, 1e-12);
     EXPECT_NEAR(d.DeviationScore, 0, 1e-12);
     EXPECT_NEAR(result->MatchPercentage, 100, 1e-9);
     EXPECT_TRUE(result->IsAuthentic);
@@ -64,14 +64,13 @@ TEST_F(CorpusVerification, SettingsDecideTheVerdict) {
 
     // Only the n-gram score counts, and nothing is required of any aspect.
     VerifierSettings ngramOnly;
-    ngramOnly.BehavioralWeight = ngramOnly.PatternWeight = ngramOnly.StyleWeight = 0;
-    ngramOnly.NgramWeight = 1;
-    ngramOnly.BehavioralThreshold = ngramOnly.PatternThreshold = ngramOnly.StyleThreshold = 0;
-    ngramOnly.NgramThreshold = ngramOnly.OverallThreshold = 0;
+    ngramOnly.Weights = {0, 0, 0, 1};
+    ngramOnly.Thresholds = {0, 0, 0, 0};
+    ngramOnly.OverallThreshold = 0;
     verifier_.setSettings(ngramOnly);
     auto lenient = verifier_.VerifyModel(kModel, *other);
     ASSERT_TRUE(lenient.has_value());
-    EXPECT_DOUBLE_EQ(lenient->MatchPercentage, 100 * lenient->Details.NgramMatch);
+    EXPECT_DOUBLE_EQ(lenient->MatchPercentage, 100 * lenient->Details[ModelAspect::Ngram]);
     EXPECT_TRUE(lenient->IsAuthentic);
 
     // The same sample fails once the overall score must be perfect.
@@ -80,7 +79,7 @@ TEST_F(CorpusVerification, SettingsDecideTheVerdict) {
     auto strict = verifier_.VerifyModel(kModel, *other);
     ASSERT_TRUE(strict.has_value());
     EXPECT_FALSE(strict->IsAuthentic);
-    EXPECT_EQ(strict->Details.NgramMatch, lenient->Details.NgramMatch);
+    EXPECT_EQ(strict->Details[ModelAspect::Ngram], lenient->Details[ModelAspect::Ngram]);
 }
 
 }  // namespace

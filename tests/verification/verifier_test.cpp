@@ -13,19 +13,13 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(AIVerifier, BuiltInSettings) {
     const VerifierSettings s = NewAIVerifier().settings();
-    EXPECT_EQ(s.BehavioralThreshold, 0.85);
-    EXPECT_EQ(s.PatternThreshold, 0.8);
-    EXPECT_EQ(s.StyleThreshold, 0.75);
-    EXPECT_EQ(s.NgramThreshold, 0.78);
+    EXPECT_EQ(s.Thresholds, (ModelScores{0.85, 0.8, 0.75, 0.78}));
     EXPECT_EQ(s.OverallThreshold, 0.8);
-    EXPECT_EQ(s.BehavioralWeight, 0.32);
-    EXPECT_EQ(s.PatternWeight, 0.25);
-    EXPECT_EQ(s.StyleWeight, 0.18);
-    EXPECT_EQ(s.NgramWeight, 0.25);
+    EXPECT_EQ(s.Weights, (ModelScores{0.32, 0.25, 0.18, 0.25}));
 }
 
 TEST(Scoring, DefaultWeightsExample) {
-    const VerificationDetails d{0.9, 0.85, 0.8, 0.8, 0};
+    const VerificationDetails d{{0.9, 0.85, 0.8, 0.8}, 0};
     const double overall = overallScore(d, VerifierSettings{});
     EXPECT_NEAR(overall, 0.32 * 0.9 + 0.25 * 0.85 + 0.18 * 0.8 + 0.25 * 0.8, 1e-15);
     EXPECT_NEAR(overall, 0.8445, 1e-12);
@@ -43,13 +37,13 @@ struct VerdictCase {
 TEST(Scoring, VerdictNeedsEveryThreshold) {
     const VerifierSettings s;
     const VerdictCase cases[] = {
-        {"all high", {0.99, 0.99, 0.99, 0.99, 0}, true},
-        {"every aspect exactly at its threshold", {0.85, 0.8, 0.75, 0.78, 0}, true},  // overall 0.802
-        {"high overall, style below its threshold", {1, 1, 0.74, 1, 0}, false},
-        {"high overall, behavioural below its threshold", {0.84, 1, 1, 1, 0}, false},
-        {"high overall, pattern below its threshold", {1, 0.79, 1, 1, 0}, false},
-        {"high overall, n-gram below its threshold", {1, 1, 1, 0.77, 0}, false},
-        {"NaN aspect", {kNaN, 1, 1, 1, 0}, false},
+        {"all high", {{0.99, 0.99, 0.99, 0.99}, 0}, true},
+        {"every aspect exactly at its threshold", {{0.85, 0.8, 0.75, 0.78}, 0}, true},  // overall 0.802
+        {"high overall, style below its threshold", {{1, 1, 0.74, 1}, 0}, false},
+        {"high overall, behavioural below its threshold", {{0.84, 1, 1, 1}, 0}, false},
+        {"high overall, pattern below its threshold", {{1, 0.79, 1, 1}, 0}, false},
+        {"high overall, n-gram below its threshold", {{1, 1, 1, 0.77}, 0}, false},
+        {"NaN aspect", {{kNaN, 1, 1, 1}, 0}, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(meetsThresholds(c.details, overallScore(c.details, s), s), c.want) << c.name;
@@ -57,9 +51,9 @@ TEST(Scoring, VerdictNeedsEveryThreshold) {
 
     // Inclusive comparisons: scores and overall equal to their thresholds pass.
     VerifierSettings flat;
-    flat.BehavioralThreshold = flat.PatternThreshold = flat.StyleThreshold = flat.NgramThreshold = 0.5;
+    flat.Thresholds.fill(0.5);
     flat.OverallThreshold = 0.5;
-    const VerificationDetails half{0.5, 0.5, 0.5, 0.5, 0.5};
+    const VerificationDetails half{{0.5, 0.5, 0.5, 0.5}, 0.5};
     EXPECT_TRUE(meetsThresholds(half, 0.5, flat));
     EXPECT_FALSE(meetsThresholds(half, std::nextafter(0.5, 0.0), flat));
     flat.OverallThreshold = kNaN;
@@ -163,10 +157,10 @@ engine::TrelkFingerprint baseFingerprint() {
 TEST(CompareFingerprints, AspectsAndDeviation) {
     const engine::TrelkFingerprint ref = baseFingerprint();
     const VerificationDetails same = compareFingerprints(ref, ref);
-    EXPECT_EQ(same.BehavioralMatch, 1);
-    EXPECT_EQ(same.PatternMatch, 1);
-    EXPECT_EQ(same.StyleMatch, 1);
-    EXPECT_NEAR(same.NgramMatch, 1, 1e-15);
+    EXPECT_EQ(same[ModelAspect::Behavioral], 1);
+    EXPECT_EQ(same[ModelAspect::Pattern], 1);
+    EXPECT_EQ(same[ModelAspect::Style], 1);
+    EXPECT_NEAR(same[ModelAspect::Ngram], 1, 1e-15);
     EXPECT_NEAR(same.DeviationScore, 0, 1e-15);
 
     engine::TrelkFingerprint cur = ref;
@@ -174,9 +168,9 @@ TEST(CompareFingerprints, AspectsAndDeviation) {
     cur.ResponsePatterns.BigramTF = engine::FloatMap{{"c d", 1}};         // cosine 0
     (*cur.BehavioralSignature.StyleMarkers)["question_frequency"] = 0.1;  // style 1 - 0.5/2
     const VerificationDetails d = compareFingerprints(ref, cur);
-    EXPECT_NEAR(d.NgramMatch, (1 / std::sqrt(2.0) + 0 + 1) / 3, 1e-12);
-    EXPECT_NEAR(d.StyleMatch, 0.75, 1e-12);
-    EXPECT_NEAR(d.DeviationScore, 1 - (1 + 1 + 0.75 + d.NgramMatch) / 4, 1e-12);
+    EXPECT_NEAR(d[ModelAspect::Ngram], (1 / std::sqrt(2.0) + 0 + 1) / 3, 1e-12);
+    EXPECT_NEAR(d[ModelAspect::Style], 0.75, 1e-12);
+    EXPECT_NEAR(d.DeviationScore, 1 - (1 + 1 + 0.75 + d[ModelAspect::Ngram]) / 4, 1e-12);
 }
 
 struct AnomalyCase {
@@ -234,13 +228,13 @@ TEST(DetectAnomalies, EachRule) {
         engine::TrelkFingerprint cur = baseFingerprint();
         c.mutateRef(ref.BehavioralSignature);
         c.mutateCur(cur.BehavioralSignature);
-        EXPECT_EQ(detectAnomalies(ref, cur, 1, 1, 1, 1), c.want) << c.name;
+        EXPECT_EQ(detectAnomalies(ref, cur, VerificationDetails{{1, 1, 1, 1}, 0}), c.want) << c.name;
     }
 }
 
 TEST(DetectAnomalies, ScoreRulesAndOrder) {
     const engine::TrelkFingerprint ref = baseFingerprint();
-    EXPECT_TRUE(detectAnomalies(ref, ref, 0.7, 0.6, 0.5, 0.6).empty());
+    EXPECT_TRUE(detectAnomalies(ref, ref, VerificationDetails{{0.7, 0.6, 0.5, 0.6}, 0}).empty());
 
     engine::TrelkFingerprint cur = ref;
     cur.BehavioralSignature.AvgResponseLength = 10;
@@ -259,7 +253,7 @@ TEST(DetectAnomalies, ScoreRulesAndOrder) {
         "Emoji usage spike",
         "Response latency anomaly (baseline 1000ms, current 100ms)",
     };
-    EXPECT_EQ(detectAnomalies(refWithLatency, cur, 0.69, 0.59, 0.49, 0.59), all);
+    EXPECT_EQ(detectAnomalies(refWithLatency, cur, VerificationDetails{{0.69, 0.59, 0.49, 0.59}, 0}), all);
 }
 
 interactions::AIInteraction answer(const std::string& text) {
@@ -301,10 +295,10 @@ TEST(VerifyModel, EmptyResponsesMatchAnEmptyReference) {
     verifier.RegisterFingerprint(*ref);
     auto result = verifier.VerifyModel("silent", answers({"", "", ""}));
     ASSERT_TRUE(result.has_value()) << result.error().message();
-    EXPECT_EQ(result->Details.BehavioralMatch, 1);
-    EXPECT_EQ(result->Details.PatternMatch, 1);
-    EXPECT_EQ(result->Details.StyleMatch, 1);
-    EXPECT_EQ(result->Details.NgramMatch, 1);
+    EXPECT_EQ(result->Details[ModelAspect::Behavioral], 1);
+    EXPECT_EQ(result->Details[ModelAspect::Pattern], 1);
+    EXPECT_EQ(result->Details[ModelAspect::Style], 1);
+    EXPECT_EQ(result->Details[ModelAspect::Ngram], 1);
     EXPECT_TRUE(result->IsAuthentic);
     EXPECT_TRUE(result->Anomalies.empty());
     EXPECT_NEAR(result->ConfidenceScore, 100 * (0.3 * 3 / 20 + 0.7), 1e-9);

@@ -9,9 +9,7 @@
 #include "siem/event.hpp"
 #include "verification/verification_result.hpp"
 
-namespace pemtic::siem {
-
-inline constexpr const char* kModelEventSource = "ai-trelk";
+namespace pemtic::workflow {
 
 // "model": the verified fingerprint.
 struct EventModel {
@@ -32,14 +30,11 @@ struct EventVerification {
     std::int64_t SampleN = 0;  // set by the workflow, which knows how many interactions it verified
     std::string AtUTC;
     std::vector<std::string> Anomalies;  // left out when empty
-    double BehavioralMatch = 0;
-    double PatternMatch = 0;
-    double StyleMatch = 0;
-    double NgramMatch = 0;
+    verification::ModelScores Scores{};  // in the order of kModelAspects
     double DeviationScore = 0;
 };
 
-class VerificationEvent : public Event, public EventLeadingFields {
+class VerificationEvent : public siem::Event, public siem::EventLeadingFields {
 public:
     EventModel Model;
     EventVerification Verification;
@@ -53,4 +48,4 @@ VerificationEvent BuildVerificationEvent(std::string app, std::string env, std::
                                          const engine::TrelkFingerprint* fp,
                                          const verification::VerificationResult* result);
 
-}  // namespace pemtic::siem
+}  // namespace pemtic::workflow

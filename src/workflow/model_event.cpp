@@ -1,6 +1,8 @@
-#include "siem/verification_event.hpp"
+#include "workflow/model_event.hpp"
 
-namespace pemtic::siem {
+#include "siem/event_names.hpp"
+
+namespace pemtic::workflow {
 
 void VerificationEvent::writeJson(core::JsonWriter& w) const {
     w.beginObject();
@@ -24,11 +26,8 @@ void VerificationEvent::writeJson(core::JsonWriter& w) const {
         .member("verification_sample_size", v.SampleN)
         .member("verified_at_utc", v.AtUTC);
     if (!v.Anomalies.empty()) w.key("anomalies").stringList(v.Anomalies);
-    w.member("behavioral_match", v.BehavioralMatch)
-        .member("pattern_match", v.PatternMatch)
-        .member("style_match", v.StyleMatch)
-        .member("ngram_match", v.NgramMatch)
-        .member("deviation_score", v.DeviationScore);
+    verification::writeAspectMembers(w, verification::kModelAspects, v.Scores);
+    w.member("deviation_score", v.DeviationScore);
     w.endObject();
 
     w.endObject();
@@ -38,7 +37,8 @@ VerificationEvent BuildVerificationEvent(std::string app, std::string env, std::
                                          const engine::TrelkFingerprint* fp,
                                          const verification::VerificationResult* result) {
     VerificationEvent ev;
-    static_cast<EventLeadingFields&>(ev) = newLeadingFields(std::move(app), std::move(env), kModelEventSource);
+    static_cast<siem::EventLeadingFields&>(ev) =
+        siem::newLeadingFields(std::move(app), std::move(env), siem::kModelEventSource);
     if (fp == nullptr || result == nullptr) return ev;
 
     ev.Model.ID = fp->ModelID;
@@ -46,20 +46,17 @@ VerificationEvent BuildVerificationEvent(std::string app, std::string env, std::
     ev.Model.SampleN = fp->SampleSize;
     ev.Model.ConfPct = fp->ConfidenceScore;
     ev.Model.FPHash = fp->CryptographicHash;
-    ev.Model.GenAtUTC = formatEventTime(fp->GeneratedAt);
+    ev.Model.GenAtUTC = siem::formatEventTime(fp->GeneratedAt);
 
     auto& v = ev.Verification;
     v.IsAuthentic = result->IsAuthentic;
     v.MatchPct = result->MatchPercentage;
     v.ConfidencePct = result->ConfidenceScore;
-    v.AtUTC = formatEventTime(result->Timestamp);
+    v.AtUTC = siem::formatEventTime(result->Timestamp);
     v.Anomalies = result->Anomalies;
-    v.BehavioralMatch = result->Details.BehavioralMatch;
-    v.PatternMatch = result->Details.PatternMatch;
-    v.StyleMatch = result->Details.StyleMatch;
-    v.NgramMatch = result->Details.NgramMatch;
+    v.Scores = result->Details.Scores;
     v.DeviationScore = result->Details.DeviationScore;
     return ev;
 }
 
-}  // namespace pemtic::siem
+}  // namespace pemtic::workflow

@@ -1,12 +1,14 @@
-#include "siem/verification_event.hpp"
+#include "workflow/model_event.hpp"
 
 #include <gtest/gtest.h>
 
 #include "core/json_writer.hpp"
-#include "siem_test_util.hpp"
+#include "siem/event.hpp"
+#include "support/text_mask.hpp"
 
 using namespace pemtic;
-using namespace pemtic::siem;
+using namespace pemtic::workflow;
+using pemtic::siem::encodeEvent;
 
 namespace {
 
@@ -28,7 +30,7 @@ verification::VerificationResult sampleResult(std::vector<std::string> anomalies
     r.MatchPercentage = 88.25;
     r.Anomalies = std::move(anomalies);
     r.Timestamp = core::Time::fromUnix(1772413323, 5, -5 * 3600);  // 20:02:03 at UTC-5
-    r.Details = {0.9, 0.8, 0.7, 0.6, 0.25};
+    r.Details = {{0.9, 0.8, 0.7, 0.6}, 0.25};
     return r;
 }
 
@@ -59,7 +61,7 @@ TEST(VerificationEvent, ExactEncodingFromFingerprintAndResult) {
                               "\"anomalies\":[\"style drift \\u003chigh\\u003e\",\"short answers\"],"
                               "\"behavioral_match\":0.9,\"pattern_match\":0.8,\"style_match\":0.7,\"ngram_match\":0.6,"
                               "\"deviation_score\":0.25}}");
-    EXPECT_TRUE(testutil::matchesMask(ev.EventUTC, "####-##-##T##:##:##Z")) << ev.EventUTC;
+    EXPECT_TRUE(pemtic::testing::matchesMask(ev.EventUTC, "####-##-##T##:##:##Z")) << ev.EventUTC;
 }
 
 TEST(VerificationEvent, OptionalKeysAndCallerSetSampleSize) {
@@ -106,12 +108,12 @@ TEST(VerificationEvent, AnomaliesAreCopied) {
 TEST(VerificationEvent, NonFiniteScoreFailsEncoding) {
     const auto fp = sampleFingerprint();
     auto result = sampleResult({});
-    result.Details.StyleMatch = std::numeric_limits<double>::infinity();
+    result.Details[verification::ModelAspect::Style] = std::numeric_limits<double>::infinity();
     const auto ev = BuildVerificationEvent("ai-trelk", "", "", &fp, &result);
     EXPECT_FALSE(encodeEvent(ev).has_value());
 }
 
 TEST(EventTime, UtcWholeSecondsWithZ) {
-    EXPECT_EQ(formatEventTime(core::Time::fromUnix(1772352930, 999'999'999, 2 * 3600)), "2026-03-01T08:15:30Z");
-    EXPECT_EQ(formatEventTime(core::Time()), "0001-01-01T00:00:00Z");
+    EXPECT_EQ(siem::formatEventTime(core::Time::fromUnix(1772352930, 999'999'999, 2 * 3600)), "2026-03-01T08:15:30Z");
+    EXPECT_EQ(siem::formatEventTime(core::Time()), "0001-01-01T00:00:00Z");
 }

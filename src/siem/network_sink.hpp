@@ -1,0 +1,35 @@
+#pragma once
+// What every network sink shares: the HTTP client, the retry settings, a
+// POST under them, and Close releasing idle connections.
+
+#include <string>
+
+#include "siem/header_list.hpp"
+#include "siem/http_post.hpp"
+#include "siem/retry.hpp"
+#include "siem/sink.hpp"
+
+namespace pemtic::siem {
+
+class networkSink : public SIEMSink {
+public:
+    core::Status Close() override;
+    // One request per event, stopping at the first failure; sinks whose
+    // intake takes a list send the batch in one request instead.
+    core::Status EmitBatch(const core::Context& ctx, EventBatch events) override;
+
+protected:
+    networkSink(HttpClientPtr client, retryConfig retry) : client_(std::move(client)), retry_(retry) {}
+
+    // POSTs body to url under the retry settings.
+    [[nodiscard]] core::Status post(const core::Context& ctx, const std::string& url, const HttpHeaders& headers,
+                                    const std::string& body) const;
+    [[nodiscard]] const core::HttpClient& client() const { return *client_; }
+    [[nodiscard]] const retryConfig& retry() const { return retry_; }
+
+private:
+    HttpClientPtr client_;
+    retryConfig retry_;
+};
+
+}  // namespace pemtic::siem

@@ -1,0 +1,33 @@
+#include "core/log.hpp"
+#include "verification/verifier.hpp"
+
+namespace pemtic::verification {
+namespace {
+
+double clampThreshold(double t) {
+    if (t < 0) return 0;
+    if (t > 1) return 1;
+    return t;  // NaN passes unchanged
+}
+
+}  // namespace
+
+VerifierSettings normalizedSettings(VerifierSettings raw) {
+    VerifierSettings s = raw;
+    double sum = 0;
+    for (double& w : s.Weights) {
+        if (w < 0) w = 0;
+        sum += w;
+    }
+    if (sum > 0) {
+        for (double& w : s.Weights) w /= sum;
+    } else {
+        s.Weights.fill(1.0 / static_cast<double>(s.Weights.size()));
+        core::log::warn("all verification weights were zero, using equal weights");
+    }
+    for (double& t : s.Thresholds) t = clampThreshold(t);
+    s.OverallThreshold = clampThreshold(s.OverallThreshold);
+    return s;
+}
+
+}  // namespace pemtic::verification

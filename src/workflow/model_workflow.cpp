@@ -1,0 +1,62 @@
+// The workflow as a whole, and the provider calls its phases share.
+
+#include "workflow/model_workflow.hpp"
+
+#include "core/log.hpp"
+#include "probe/probe_runner.hpp"
+#include "providers/client_factory.hpp"
+#include "workflow/options_util.hpp"
+
+namespace pemtic::workflow {
+
+namespace log = core::log;
+
+ModelWorkflow::ModelWorkflow(Options options, const verification::VerifierSettings& settings, siem::SIEMSink& sink,
+                             core::Context ctx, Streams io)
+    : opt_(std::move(options)),
+      sink_(sink),
+      ctx_(std::move(ctx)),
+      io_(io),
+      generator_(engine::NewTrelkGenerator()),
+      verifier_(verification::NewAIVerifier()) {
+    verifier_.setSettings(settings);
+}
+
+int ModelWorkflow::run() {
+    if (auto end = opt_.loadfp.empty() ? train() : load()) return *end;
+    if (auto end = saveAndMaybeStop()) return *end;
+    return verify();
+}
+
+std::unique_ptr<providers::AIClient> ModelWorkflow::providerClient(std::string_view noProviderMessage,
+                                                                   std::string_view phase) const {
+    if (opt_.provider.empty()) {
+        log::error(noProviderMessage);
+        return nullptr;
+    }
+    auto client = providers::buildClientStrict({.provider = opt_.provider,
+                                                .endpoint = opt_.endpoint,
+                                                .model = opt_.model,
+                                                .azure = opt_.azure,
+                                                .temperature = opt_.temp,
+                                                .topP = opt_.topp});
+    if (client) return std::move(*client);
+    if (phase.empty())
+        log::error("client init failed", {{"error", client.error()}});
+    else
+        log::error("client init failed", {{"phase", phase}, {"error", client.error()}});
+    return nullptr;
+}
+
+OrExit<std::vector<interactions::AIInteraction>> ModelWorkflow::probeWith(const providers::AIClient& client,
+                                                                          const std::vector<std::string>& prompts,
+                                                                          std::string_view failureMessage) {
+    auto probed = probe::probeProvider(ctx_, client, prompts, workerCount(opt_), opt_.checkpoint);
+    if (probed.error) {
+        log::error(failureMessage, {{"error", *probed.error}});
+        return std::unexpected(1);
+    }
+    return std::move(probed.records);
+}
+
+}  // namespace pemtic::workflow

@@ -1,0 +1,83 @@
+#include "cli/options.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+
+#include "core/log.hpp"
+
+using namespace pemtic;
+
+namespace {
+
+// The parsed command line; heap-held because the flags were bound to its members.
+std::unique_ptr<cli::CommandLine> parse(std::vector<std::string> args) {
+    auto cl = std::make_unique<cli::CommandLine>();
+    core::FlagSet flags("pemtic");
+    cli::declareOptions(flags, *cl);
+    auto outcome = flags.parse(std::move(args));
+    EXPECT_TRUE(outcome.ok()) << outcome.message;
+    cl->model.given = flags.given();
+    return cl;
+}
+
+}  // namespace
+
+TEST(Options, DefaultsAndGivenSet) {
+    auto cl = parse({"-temp", "0.2", "--timeout=120", "-demo"});
+    const auto& o = cl->model;
+    EXPECT_EQ(cl->siem.Mode, "stdout");
+    EXPECT_EQ(o.analysegenome, 60);
+    EXPECT_EQ(o.workers, 3);
+    EXPECT_EQ(o.timeout, 120);
+    EXPECT_DOUBLE_EQ(o.topp, 1.0);
+    EXPECT_EQ(o.promptset, "general");
+    EXPECT_EQ(cl->siem.sink<siem::DatadogSettings>().Site, "datadoghq.com");
+    EXPECT_EQ(cl->siem.sink<siem::LokiSettings>().Labels, "app=ai-trelk");
+    EXPECT_TRUE(o.demo);
+    // Given with its default value still counts as given.
+    EXPECT_TRUE(o.given.contains("temp"));
+    EXPECT_TRUE(o.given.contains("timeout"));
+    EXPECT_FALSE(o.given.contains("topp"));
+}
+
+TEST(Options, SiemSettingsAreBoundAsGiven) {
+    auto cl = parse({"-siem", "splunk", "-siem.backoff-ms", "0x10", "-splunk.token", "t", "-siem.tls.insecure",
+                     "-siem.retries", "-1"});
+    const auto& c = cl->siem;
+    EXPECT_EQ(c.Mode, "splunk");
+    EXPECT_EQ(c.BackoffMs, 16);
+    EXPECT_EQ(c.BackoffMaxMs, 5000);
+    EXPECT_EQ(c.TimeoutMs, 15000);
+    EXPECT_EQ(c.MaxRetries, -1);  // defaults for odd values are the sink factory's business
+    EXPECT_TRUE(c.TLSInsecure);
+    EXPECT_EQ(c.sink<siem::SplunkSettings>().Token, "t");
+    EXPECT_EQ(c.sink<siem::SplunkSettings>().Source, "ai-trelk");
+    EXPECT_EQ(c.sink<siem::SentinelSettings>().LogType, "AITRELKVerifications");
+    EXPECT_EQ(c.sink<siem::SentinelSettings>().TimeField, "EventUTC");
+    EXPECT_EQ(c.sink<siem::ElasticSettings>().Index, "ai-trelk-verifications");
+}
+
+TEST(Options, EveryVerifierAspectHasItsWeightAndThreshold) {
+    auto cl = parse({"-w.ngram", "0.5", "-t.style", "0.1", "-t.overall", "0.7", "-mcpprobe", "http://127.0.0.1:1/mcp",
+                     "-mcpverify"});
+    using verification::ModelAspect;
+    using verification::row;
+    EXPECT_EQ(cl->verifier.Weights[row(ModelAspect::Ngram)], 0.5);
+    EXPECT_EQ(cl->verifier.Weights[row(ModelAspect::Behavioral)], 0.32);
+    EXPECT_EQ(cl->verifier.Thresholds[row(ModelAspect::Style)], 0.1);
+    EXPECT_EQ(cl->verifier.Thresholds[row(ModelAspect::Pattern)], 0.8);
+    EXPECT_EQ(cl->verifier.OverallThreshold, 0.7);
+    EXPECT_EQ(cl->mcp.probeURL, "http://127.0.0.1:1/mcp");
+    EXPECT_TRUE(cl->mcp.verify);
+    EXPECT_FALSE(cl->mcp.json);
+}
+
+TEST(PromptSet, UnknownNameListsTheEightSets) {
+    EXPECT_EQ(cli::promptSetError("general"), "");
+    EXPECT_EQ(cli::promptSetError("General"),
+              "error: unknown -promptset \"General\" (valid: general, medical, finance, energy, legal, "
+              "cybersecurity, education, retail)\n");
+}
