@@ -73,7 +73,9 @@ core::Result<VerificationResult> AIVerifier::VerifyModel(const std::string& mode
     return result;
 }
 
-double overallScore(const VerificationDetails& d, const VerifierSettings& s) { return weightedScore(s.Weights, d.Scores); }
+double overallScore(const VerificationDetails& d, const VerifierSettings& s) {
+    return weightedScore(s.Weights, d.Scores);
+}
 
 bool meetsThresholds(const VerificationDetails& d, double overall, const VerifierSettings& s) {
     // Written as >= throughout: a NaN compares false and so never passes.
