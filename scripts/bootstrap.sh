@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need. Checks with dpkg
-# first, so a second run costs nothing; uses sudo when not root.
+# first, so a second run costs nothing; uses sudo when not root. rsyslog is
+# the real collector the syslog sink's tests deliver to (they start their own).
 set -euo pipefail
 
 packages=(
@@ -8,6 +9,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev libre2-dev nlohmann-json3-dev libutf8proc-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   openssl ca-certificates nodejs npm
+  rsyslog rsyslog-gnutls
 )
 if [ "${PEMTIC_WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang-16 libclang-rt-16-dev)

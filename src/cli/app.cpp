@@ -51,6 +51,20 @@ int run(int argc, const char* const* argv, Streams io) {
         return 1;
     }
 
+    // -siem.flush: re-send what earlier runs kept, and nothing else.
+    if (cl.siem.Flush) {
+        const core::Context ctx = runContext(cl.model.timeout);
+        const auto flushed = (*sink)->Resend(ctx);
+        ctx.cancel();
+        (void)(*sink)->Close();
+        if (!flushed) {
+            core::log::error("siem flush failed", {{"error", flushed.error()}});
+            return 1;
+        }
+        core::log::info("siem spool flushed", {{"dir", cl.siem.SpoolDir}});
+        return 0;
+    }
+
     if (!cl.mcp.probeURL.empty() || !cl.mcp.loadPath.empty()) {
         const core::Context ctx = runContext(cl.model.timeout);
         const int status = mcp::runMCPMode(ctx, cl.mcp, **sink, io);

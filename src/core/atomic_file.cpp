@@ -11,19 +11,23 @@
 #include "core/unique_fd.hpp"
 
 namespace pemtic::core {
-Result<std::int64_t> replaceFileAtomically(const std::string& path,
-                                           const std::function<Result<std::string>()>& render) {
-    return replaceFileAtomically(path, [&](const FileChunkWriter& write) -> Status {
-        auto text = render();
-        if (!text) return fail(text.error());
-        return write(*text);
-    });
+Result<std::int64_t> replaceFileAtomically(const std::string& path, const std::function<Result<std::string>()>& render,
+                                           unsigned permissions) {
+    return replaceFileAtomically(
+        path,
+        [&](const FileChunkWriter& write) -> Status {
+            auto text = render();
+            if (!text) return fail(text.error());
+            return write(*text);
+        },
+        permissions);
 }
 
 Result<std::int64_t> replaceFileAtomically(const std::string& path,
-                                           const std::function<Status(const FileChunkWriter&)>& render) {
+                                           const std::function<Status(const FileChunkWriter&)>& render,
+                                           unsigned permissions) {
     const std::string tmp = path + ".tmp";
-    UniqueFd file(::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    UniqueFd file(::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(permissions)));
     if (file.get() < 0) return failWrapped("open for write", systemError("open", tmp, errno));
 
     // A half-written temporary file is of no use to anyone: close it and remove it.

@@ -12,7 +12,8 @@
 namespace pemtic::core {
 
 // Writes the text that render produces to path + ".tmp" (created, or
-// truncated, with permission bits 0666 before the umask), flushes it to
+// truncated, with the permission bits given, 0666 unless said, before the
+// umask), flushes it to
 // stable storage, closes it and renames it over path. Returns the size of the
 // file at path afterwards.
 //
@@ -21,13 +22,15 @@ namespace pemtic::core {
 // successful close it is left alone, so a failed rename keeps it. Errors:
 // "open for write: %w", "encode: %w" (render or write), "sync: %w",
 // "close: %w", "rename: %w", "stat after save: %w".
-Result<std::int64_t> replaceFileAtomically(const std::string& path, const std::function<Result<std::string>()>& render);
+Result<std::int64_t> replaceFileAtomically(const std::string& path, const std::function<Result<std::string>()>& render,
+                                           unsigned permissions = 0666);
 
 // The same for a file too large to hold in memory whole: render writes the
 // text in pieces through the function it is given, which appends them to the
 // temporary file and reports a failed write.
 using FileChunkWriter = std::function<Status(std::string_view)>;
 Result<std::int64_t> replaceFileAtomically(const std::string& path,
-                                           const std::function<Status(const FileChunkWriter&)>& render);
+                                           const std::function<Status(const FileChunkWriter&)>& render,
+                                           unsigned permissions = 0666);
 
 }  // namespace pemtic::core

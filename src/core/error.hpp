@@ -11,7 +11,15 @@
 
 namespace pemtic::core {
 
-enum class ErrorKind { Generic, Canceled, DeadlineExceeded, TooLong };
+enum class ErrorKind {
+    Generic,
+    Canceled,
+    DeadlineExceeded,
+    TooLong,
+    // A payload its destination can never take (too large for it): sending
+    // it again, or keeping it to send later, is pointless.
+    Undeliverable,
+};
 
 class Error {
 public:

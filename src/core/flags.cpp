@@ -1,5 +1,6 @@
 #include "core/flags.hpp"
 
+#include <cstdlib>
 #include <expected>
 #include <sstream>
 #include <type_traits>
@@ -70,7 +71,7 @@ void FlagSet::declare(std::string name, std::string help, Target target) {
     if (!problem.empty() && declarationError_.empty()) declarationError_ = std::move(problem);
 
     std::string defaultText = valueTextOf(target);
-    Flag& flag = storage_.emplace_back(Flag{std::move(name), std::move(help), target, std::move(defaultText)});
+    Flag& flag = storage_.emplace_back(Flag{std::move(name), std::move(help), target, std::move(defaultText), {}});
     // A rejected declaration keeps its target but gets no name.
     if (!byName_.contains(flag.name)) byName_.emplace(flag.name, &flag);
 }
@@ -78,6 +79,11 @@ void FlagSet::declare(std::string name, std::string help, Target target) {
 void FlagSet::bind(std::string& target, std::string name, std::string defaultValue, std::string help) {
     target = std::move(defaultValue);
     declare(std::move(name), std::move(help), &target);
+}
+
+void FlagSet::bind(std::string& target, std::string name, std::string defaultValue, std::string help, FromEnv env) {
+    bind(target, std::move(name), std::move(defaultValue), std::move(help));
+    storage_.back().envVariable = std::move(env.variable);
 }
 
 void FlagSet::bind(bool& target, std::string name, bool defaultValue, std::string help) {
@@ -175,7 +181,23 @@ ParseOutcome FlagSet::parse(std::vector<std::string> arguments) {
     }
     remaining_.assign(std::make_move_iterator(arguments.begin() + static_cast<std::ptrdiff_t>(next)),
                       std::make_move_iterator(arguments.end()));
+    fillFromEnvironment();
     return {};
+}
+
+void FlagSet::fillFromEnvironment() {
+    for (Flag& flag : storage_) {
+        if (flag.envVariable.empty()) continue;
+        auto* target = std::get<std::string*>(flag.target);
+        if (!target->empty()) continue;
+        std::optional<std::string> value;
+        if (environment_) {
+            value = environment_(flag.envVariable);
+        } else if (const char* v = std::getenv(flag.envVariable.c_str())) {
+            value = v;
+        }
+        if (value) *target = std::move(*value);
+    }
 }
 
 bool FlagSet::isSet(std::string_view name) const { return given_.contains(name); }
@@ -211,6 +233,7 @@ void FlagSet::printUsage(std::ostream& out) const {
             line += std::holds_alternative<std::string*>(flag->target) ? quote(flag->defaultText) : flag->defaultText;
             line += ')';
         }
+        if (!flag->envVariable.empty()) line += " (env " + flag->envVariable + " when empty)";
         out << line << '\n';
     }
 }

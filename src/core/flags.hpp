@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -31,6 +32,17 @@ struct ParseOutcome {
     [[nodiscard]] bool ok() const noexcept { return kind == Kind::Ok; }
 };
 
+// Names the environment variable that gives a text option its value when the
+// command line leaves the option empty, so a secret need not appear in the
+// process list, shell history or a cron file. The usage listing names the
+// variable, never its value.
+struct FromEnv {
+    std::string variable;
+};
+
+// Looks an environment variable up; nullopt when it is not set.
+using EnvLookup = std::function<std::optional<std::string>(const std::string& variable)>;
+
 class FlagSet {
 public:
     // programName heads the usage listing: "Usage of <programName>:".
@@ -41,6 +53,9 @@ public:
     // that is empty, begins with "-", contains "=" or is declared twice makes
     // parse() fail.
     void bind(std::string& target, std::string name, std::string defaultValue, std::string help);
+    // The same, falling back to env.variable after parsing when the value is
+    // still empty (not given, or given as "").
+    void bind(std::string& target, std::string name, std::string defaultValue, std::string help, FromEnv env);
     void bind(bool& target, std::string name, bool defaultValue, std::string help);
     void bind(std::int64_t& target, std::string name, std::int64_t defaultValue, std::string help);
     void bind(double& target, std::string name, double defaultValue, std::string help);
@@ -51,6 +66,9 @@ public:
     const bool& addBool(std::string name, bool defaultValue, std::string help);
     const std::int64_t& addInt(std::string name, std::int64_t defaultValue, std::string help);
     const double& addFloat(std::string name, double defaultValue, std::string help);
+
+    // Where FromEnv variables are read; the process environment unless set.
+    void setEnvironment(EnvLookup lookup) { environment_ = std::move(lookup); }
 
     // The arguments after the program name.
     ParseOutcome parse(std::vector<std::string> arguments);
@@ -76,9 +94,11 @@ private:
         std::string help;
         Target target;
         std::string defaultText;
+        std::string envVariable;  // empty: none
     };
 
     void declare(std::string name, std::string help, Target target);
+    void fillFromEnvironment();
     template <typename T>
     const T& own(std::string name, T defaultValue, std::string help);
     [[nodiscard]] const Flag* find(std::string_view name) const;
@@ -91,6 +111,7 @@ private:
     std::string declarationError_;
     std::set<std::string, std::less<>> given_;
     std::vector<std::string> remaining_;
+    EnvLookup environment_;
 };
 
 // For an outcome that is not ok: writes the message (if any) and the usage

@@ -32,7 +32,7 @@ core::Status datadogSink::EmitBatch(const core::Context& ctx, EventBatch events)
 }
 
 void DatadogSettings::declareOptions(core::FlagSet& flags) {
-    flags.bind(APIKey, "datadog.api-key", "", "Datadog API key");
+    flags.bind(APIKey, "datadog.api-key", "", "Datadog API key", core::FromEnv{"PEMTIC_DATADOG_API_KEY"});
     flags.bind(Site, "datadog.site", kDefaultDatadogSite,
                "Datadog site (datadoghq.com, datadoghq.eu, us3.datadoghq.com)");
 }

@@ -42,8 +42,10 @@ void ElasticSettings::declareOptions(core::FlagSet& flags) {
     flags.bind(URL, "elastic.url", "", "Elasticsearch/OpenSearch base URL (e.g., https://es.example.com:9200)");
     flags.bind(Index, "elastic.index", kDefaultElasticIndex, "Elasticsearch index name");
     flags.bind(Username, "elastic.username", "", "Elasticsearch basic auth username");
-    flags.bind(Password, "elastic.password", "", "Elasticsearch basic auth password");
-    flags.bind(APIKey, "elastic.api-key", "", "Elasticsearch API key (alternative to basic auth)");
+    flags.bind(Password, "elastic.password", "", "Elasticsearch basic auth password",
+               core::FromEnv{"PEMTIC_ELASTIC_PASSWORD"});
+    flags.bind(APIKey, "elastic.api-key", "", "Elasticsearch API key (alternative to basic auth)",
+               core::FromEnv{"PEMTIC_ELASTIC_API_KEY"});
 }
 
 core::Status ElasticSettings::validate() const {

@@ -5,6 +5,8 @@
 #include "core/ascii.hpp"
 #include "core/crypto.hpp"
 #include "core/log.hpp"
+#include "core/text.hpp"
+#include "core/url.hpp"
 
 namespace pemtic::siem {
 
@@ -38,11 +40,29 @@ core::HttpRequest buildPost(const std::string& url, const HttpHeaders& headers, 
     return req;
 }
 
+std::string urlOrigin(std::string_view url) {
+    auto parsed = core::parseUrl(url);
+    if (!parsed || parsed->scheme.empty() || parsed->host.empty()) return "…";
+    const bool ipv6 = parsed->host.find(':') != std::string::npos;
+    std::string host = ipv6 ? "[" + parsed->host + "]" : parsed->host;
+    return parsed->scheme + "://" + host + ":" + std::to_string(parsed->effectivePort()) + "/…";
+}
+
+core::Result<core::HttpResponse> sendRedacted(const core::Context& ctx, const core::HttpClient& client,
+                                              const core::HttpRequest& request) {
+    auto reply = client.send(ctx, request);
+    if (reply) return reply;
+    // The client's errors read `<method> "<url>": <cause>`; only the prefix names the URL.
+    const std::string prefix = core::lowerAscii(request.method) + " " + core::quote(urlOrigin(request.url));
+    if (const core::Error* cause = reply.error().cause()) return core::failWrapped(prefix, *cause);
+    return core::failWrapped(prefix, core::Error("request failed"));
+}
+
 core::Status doPost(const core::Context& ctx, const core::HttpClient& client, const std::string& url,
                     const HttpHeaders& headers, const std::string& body, const retryConfig& retry) {
     const core::HttpRequest req = buildPost(url, headers, body);
     return withRetry(
-        ctx, [&] { return client.send(ctx, req); }, retry);
+        ctx, [&] { return sendRedacted(ctx, client, req); }, retry);
 }
 
 std::string basicAuth(const std::string& username, const std::string& password) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/context.hpp"
 #include "core/error.hpp"
@@ -27,6 +28,16 @@ core::Result<HttpClientPtr> newHTTPClient(const std::string& caFile, const std::
 // The same request for every attempt, headers set under their canonical names
 // and sent in the order of their lower-case names, whatever order they were set in.
 core::HttpRequest buildPost(const std::string& url, const HttpHeaders& headers, const std::string& body);
+
+// A URL as messages show it: scheme, host and port only
+// ("https://hooks.example:443/…"), because a webhook's path or query is often
+// its credential. Text that does not parse as a URL gives "…".
+std::string urlOrigin(std::string_view url);
+
+// client.send with the URL in a transport error cut down to urlOrigin; the
+// cause (a deadline, a refused connection) is kept.
+core::Result<core::HttpResponse> sendRedacted(const core::Context& ctx, const core::HttpClient& client,
+                                              const core::HttpRequest& request);
 
 // POSTs body to url under withRetry; the reply bodies are read and dropped.
 core::Status doPost(const core::Context& ctx, const core::HttpClient& client, const std::string& url,

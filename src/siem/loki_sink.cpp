@@ -59,7 +59,8 @@ core::Status lokiSink::EmitBatch(const core::Context& ctx, EventBatch events) {
 void LokiSettings::declareOptions(core::FlagSet& flags) {
     flags.bind(URL, "loki.url", "", "Grafana Loki push URL (e.g., http://loki.example.com:3100/loki/api/v1/push)");
     flags.bind(Username, "loki.username", "", "Grafana Loki/Cloud basic auth username");
-    flags.bind(Password, "loki.password", "", "Grafana Loki/Cloud basic auth password or token");
+    flags.bind(Password, "loki.password", "", "Grafana Loki/Cloud basic auth password or token",
+               core::FromEnv{"PEMTIC_LOKI_PASSWORD"});
     flags.bind(Labels, "loki.labels", kDefaultLokiLabels, "Comma-separated Loki stream labels (key=value,...)");
 }
 

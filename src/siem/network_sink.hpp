@@ -24,7 +24,11 @@ protected:
     // POSTs body to url under the retry settings.
     [[nodiscard]] core::Status post(const core::Context& ctx, const std::string& url, const HttpHeaders& headers,
                                     const std::string& body) const;
-    [[nodiscard]] const core::HttpClient& client() const { return *client_; }
+    // One exchange, transport errors showing only the URL's origin.
+    [[nodiscard]] core::Result<core::HttpResponse> send(const core::Context& ctx,
+                                                        const core::HttpRequest& request) const {
+        return sendRedacted(ctx, *client_, request);
+    }
     [[nodiscard]] const retryConfig& retry() const { return retry_; }
 
 private:

@@ -5,6 +5,7 @@
 
 #include "core/format.hpp"
 #include "core/log.hpp"
+#include "siem/retry_after.hpp"
 
 namespace pemtic::siem {
 
@@ -15,6 +16,7 @@ retryConfig normalizeRetry(retryConfig cfg) {
     if (!(cfg.JitterFraction > 0)) cfg.JitterFraction = kDefaultJitterFraction;
     if (cfg.MaxBackoff <= nanoseconds::zero()) cfg.MaxBackoff = kDefaultMaxBackoff;
     if (cfg.BaseBackoff <= nanoseconds::zero()) cfg.BaseBackoff = kDefaultBaseBackoff;
+    if (cfg.RetryAfterMax <= nanoseconds::zero()) cfg.RetryAfterMax = kDefaultRetryAfterMax;
     return cfg;
 }
 
@@ -26,17 +28,24 @@ nanoseconds retryPause(nanoseconds backoff, const retryConfig& normalized, doubl
     return nanoseconds(static_cast<std::int64_t>(spread));
 }
 
-namespace {
-
 bool isRetriedStatus(int status) { return status == 408 || status == 429 || status >= 500; }
+
+namespace {
 
 nanoseconds doubled(nanoseconds backoff, nanoseconds max) {
     return backoff > max / 2 ? max : std::min(backoff * 2, max);
 }
 
+// A 413 will be refused however often it is sent.
+core::Error statusError(int status) {
+    return core::Error(core::strformat("http %d", status),
+                       status == 413 ? core::ErrorKind::Undeliverable : core::ErrorKind::Generic);
+}
+
 }  // namespace
 
-core::Status withRetry(const core::Context& ctx, const RetryAttempt& attempt, const retryConfig& cfg) {
+core::Status retryLoop(const core::Context& ctx, const std::function<AttemptOutcome()>& attempt,
+                       const retryConfig& cfg) {
     const retryConfig rc = normalizeRetry(cfg);
     std::mt19937_64 rng{std::random_device{}()};
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
@@ -44,24 +53,64 @@ core::Status withRetry(const core::Context& ctx, const RetryAttempt& attempt, co
 
     for (std::int64_t n = 0;; ++n) {
         if (auto alive = ctx.err(); !alive) return alive;
-        auto response = attempt();
-        const int status = response ? response->status : 0;
-        if (response) {
-            // A 3xx reaching this point is a redirect the client would not
-            // follow (another origin): the event was not delivered.
-            if (status >= 200 && status < 300) return {};
-            if (!isRetriedStatus(status)) return core::fail(core::strformat("http %d", status));
+        AttemptOutcome outcome = attempt();
+        switch (outcome.verdict) {
+            case AttemptOutcome::Verdict::Delivered: return {};
+            case AttemptOutcome::Verdict::Refused: return core::fail(std::move(outcome.error));
+            case AttemptOutcome::Verdict::Retry: break;
         }
-        if (n >= rc.MaxRetries) {
-            if (!response) return core::fail(response.error());
-            return core::fail(core::strformat("http %d", status));
+        if (n >= rc.MaxRetries) return core::fail(std::move(outcome.error));
+
+        nanoseconds pause = retryPause(backoff, rc, uniform(rng));
+        if (outcome.retryAfter) {
+            const nanoseconds asked = std::min(*outcome.retryAfter, rc.RetryAfterMax);
+            pause = std::max(pause, asked);
+            // Sleeping into the deadline cannot end in a delivery; saying so
+            // now leaves the caller time to keep the event.
+            if (const auto left = ctx.remaining(); left && pause >= *left)
+                return core::failWrapped("retry after " + core::formatDuration(asked) + " passes the deadline",
+                                         std::move(outcome.error));
         }
-        const nanoseconds pause = retryPause(backoff, rc, uniform(rng));
         core::log::debug("siem retry",
-                         {{"attempt", static_cast<long long>(n + 1)}, {"status", status}, {"backoff", pause}});
+                         {{"attempt", static_cast<long long>(n + 1)}, {"status", outcome.status}, {"backoff", pause}});
         if (auto slept = ctx.sleep(pause); !slept) return slept;
         backoff = doubled(backoff, rc.MaxBackoff);
     }
+}
+
+AttemptOutcome judgeReply(const core::Result<core::HttpResponse>& reply, RetriedStatus retried) {
+    if (!reply) return AttemptOutcome::retry(reply.error());
+    const int status = reply->status;
+    // A 3xx reaching this point is a redirect the client would not follow
+    // (another origin): the event was not delivered.
+    if (status >= 200 && status < 300) return AttemptOutcome::delivered();
+    if (!retried(status)) return AttemptOutcome::refused(statusError(status), status);
+    std::optional<nanoseconds> after;
+    if (status == 429 || status == 503) after = parseRetryAfter(reply->header("Retry-After"));
+    return AttemptOutcome::retry(statusError(status), status, after);
+}
+
+core::Result<core::HttpResponse> withRetryReply(const core::Context& ctx, const RetryAttempt& attempt,
+                                                const retryConfig& cfg, RetriedStatus retried) {
+    core::HttpResponse accepted;
+    auto st = retryLoop(
+        ctx,
+        [&] {
+            auto reply = attempt();
+            AttemptOutcome outcome = judgeReply(reply, retried);
+            if (outcome.verdict == AttemptOutcome::Verdict::Delivered) accepted = std::move(*reply);
+            return outcome;
+        },
+        cfg);
+    if (!st) return core::fail(st.error());
+    return accepted;
+}
+
+core::Status withRetry(const core::Context& ctx, const RetryAttempt& attempt, const retryConfig& cfg,
+                       RetriedStatus retried) {
+    auto reply = withRetryReply(ctx, attempt, cfg, retried);
+    if (!reply) return core::fail(reply.error());
+    return {};
 }
 
 }  // namespace pemtic::siem

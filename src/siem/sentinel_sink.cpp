@@ -71,16 +71,17 @@ core::Status sentinelSink::EmitBatch(const core::Context& ctx, EventBatch events
         core::setHeader(headers, "x-ms-date", date);
         core::setHeader(headers, "Authorization", "SharedKey " + workspaceID_ + ":" + signature(body->size(), date));
         if (!timeField_.empty()) core::setHeader(headers, "time-generated-field", timeField_);
-        return client().send(ctx, buildPost(url_, headers, *body));
+        return send(ctx, buildPost(url_, headers, *body));
     };
     return withRetry(ctx, attempt, retry());
 }
 
 void SentinelSettings::declareOptions(core::FlagSet& flags) {
     flags.bind(Workspace, "sentinel.workspace", "", "Azure Sentinel (Log Analytics) workspace ID");
-    flags.bind(Key, "sentinel.key", "", "Azure Sentinel shared key (base64)");
+    flags.bind(Key, "sentinel.key", "", "Azure Sentinel shared key (base64)", core::FromEnv{"PEMTIC_SENTINEL_KEY"});
     flags.bind(LogType, "sentinel.logtype", kDefaultSentinelLogType, "Azure Log Type (letters only, <=100 chars)");
-    flags.bind(TimeField, "sentinel.timefield", "EventUTC", "time-generated-field header");
+    // The member the events carry their time in, so the header names a field the body has.
+    flags.bind(TimeField, "sentinel.timefield", kDefaultSentinelTimeField, "time-generated-field header");
 }
 
 core::Status SentinelSettings::validate() const {

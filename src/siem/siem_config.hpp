@@ -17,10 +17,15 @@ struct SIEMConfig {
     std::int64_t BackoffMs = 0;
     std::int64_t BackoffMaxMs = 0;
     std::int64_t TimeoutMs = 0;
+    std::int64_t RetryAfterMaxMs = 0;
     std::string TLSCAFile;
     std::string TLSCertFile;
     std::string TLSKeyFile;
     bool TLSInsecure = false;
+    // Events whose delivery failed are kept here and re-sent by later runs.
+    std::string SpoolDir;
+    std::int64_t SpoolMaxMB = 0;
+    bool Flush = false;  // only re-send the spool, then end
 
     SinkTable Sinks;
 

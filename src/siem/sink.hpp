@@ -29,6 +29,10 @@ public:
     // No remote check is made (nothing in the tool asks for one): tells
     // whether the sink can still deliver under ctx.
     virtual core::Status Health(const core::Context& ctx) { return ctx.err(); }
+    // Re-sends, oldest first, the events earlier runs could not deliver, for a
+    // sink that keeps them (-siem.spool); fails while any remain. A sink that
+    // keeps none has nothing to do.
+    virtual core::Status Resend(const core::Context&) { return {}; }
 };
 
 }  // namespace pemtic::siem

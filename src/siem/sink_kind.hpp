@@ -3,6 +3,7 @@
 // settings record, which knows its -siem mode name, declares its own
 // options, checks them and builds the sink.
 
+#include <chrono>
 #include <concepts>
 #include <memory>
 #include <ostream>
@@ -10,18 +11,22 @@
 
 #include "core/error.hpp"
 #include "core/flags.hpp"
+#include "core/http.hpp"
 #include "siem/http_post.hpp"
 #include "siem/retry.hpp"
 #include "siem/sink.hpp"
 
 namespace pemtic::siem {
 
-// What a row's builder gets. The client and retry settings are set for
-// network sinks only.
+// What a row's builder gets. Everything but out is set for network sinks
+// only: the shared HTTP client, the retry settings, and for sinks that open
+// their own connections the TLS settings and the time limit per delivery.
 struct SinkParts {
     std::ostream& out;  // standard output in the tool
     HttpClientPtr client;
     retryConfig retry;
+    core::TlsOptions tls;
+    std::chrono::nanoseconds timeout{0};
 };
 
 using SinkResult = core::Result<std::unique_ptr<SIEMSink>>;

@@ -12,15 +12,19 @@
 #include "siem/elastic_sink.hpp"
 #include "siem/local_sinks.hpp"
 #include "siem/loki_sink.hpp"
+#include "siem/otlp_sink.hpp"
+#include "siem/sentinel_ingest_sink.hpp"
 #include "siem/sentinel_sink.hpp"
 #include "siem/sink_kind.hpp"
 #include "siem/splunk_hec_sink.hpp"
+#include "siem/syslog_sink.hpp"
 #include "siem/webhook_sink.hpp"
 
 namespace pemtic::siem {
 
-using SinkTable = std::tuple<NoneSinkSettings, StdoutSinkSettings, SplunkSettings, SentinelSettings, DatadogSettings,
-                             ElasticSettings, LokiSettings, WebhookSettings>;
+using SinkTable =
+    std::tuple<NoneSinkSettings, StdoutSinkSettings, SplunkSettings, SentinelSettings, SentinelIngestSettings,
+               DatadogSettings, ElasticSettings, LokiSettings, WebhookSettings, OtlpSettings, SyslogSettings>;
 
 template <typename Table>
 struct everyRowIsASinkKind;

@@ -65,7 +65,7 @@ core::Status splunkHECSink::EmitBatch(const core::Context& ctx, EventBatch event
 
 void SplunkSettings::declareOptions(core::FlagSet& flags) {
     flags.bind(URL, "splunk.url", "", "Splunk HEC base URL (e.g., https://splunk.example.com:8088)");
-    flags.bind(Token, "splunk.token", "", "Splunk HEC token");
+    flags.bind(Token, "splunk.token", "", "Splunk HEC token", core::FromEnv{"PEMTIC_SPLUNK_TOKEN"});
     flags.bind(Index, "splunk.index", "", "Splunk index (optional)");
     flags.bind(Source, "splunk.source", kDefaultSplunkSource, "Splunk source");
     flags.bind(Sourcetype, "splunk.sourcetype", "json", "Splunk sourcetype");

@@ -1,5 +1,11 @@
 #include "siem/validate.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <string>
+
+#include "core/ascii.hpp"
 #include "core/text.hpp"
 #include "core/url.hpp"
 
@@ -11,6 +17,21 @@ core::Status validateURL(std::string_view text) {
     if (url->scheme != "http" && url->scheme != "https")
         return core::fail("scheme must be http or https, got " + core::quote(url->scheme));
     if (url->host.empty()) return core::fail("must include host (e.g. https://siem.example.com:8088/path)");
+    return {};
+}
+
+bool isLoopbackHost(std::string_view host) {
+    if (core::lowerAscii(host) == "localhost" || host == "::1") return true;
+    in_addr v4{};
+    const std::string text(host);
+    return ::inet_pton(AF_INET, text.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127;
+}
+
+core::Status validateSecureURL(std::string_view text) {
+    if (auto st = validateURL(text); !st) return st;
+    auto url = core::parseUrl(text);
+    if (url->scheme == "http" && !isLoopbackHost(url->host))
+        return core::fail("scheme must be https (http only to a loopback address), got \"http\"");
     return {};
 }
 

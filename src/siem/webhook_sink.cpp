@@ -23,7 +23,8 @@ core::Status webhookSink::Emit(const core::Context& ctx, const Event& event) {
 
 void WebhookSettings::declareOptions(core::FlagSet& flags) {
     flags.bind(URL, "webhook.url", "", "Webhook URL for generic SIEM sink");
-    flags.bind(Headers, "webhook.headers", "", "Comma-separated webhook headers (Key:Value,...)");
+    flags.bind(Headers, "webhook.headers", "", "Comma-separated webhook headers (Key:Value,...)",
+               core::FromEnv{"PEMTIC_WEBHOOK_HEADERS"});
 }
 
 core::Status WebhookSettings::validate() const {

@@ -49,7 +49,8 @@ TEST(Entry, CommandLineErrorsAndHelp) {
     }
     auto help = runPemtic({"-help"});
     EXPECT_TRUE(contains(help.err,
-                         "  -siem string\n    \tSIEM mode: none|stdout|splunk|sentinel|datadog|elastic|loki|webhook "
+                         "  -siem string\n    \tSIEM mode: "
+                         "none|stdout|splunk|sentinel|sentinel-ingest|datadog|elastic|loki|webhook|otlp|syslog "
                          "(default \"stdout\")\n"));
     EXPECT_TRUE(
         contains(help.err, "  -temp float\n    \tSampling temperature for provider calls (0..1) (default 0.2)\n"));

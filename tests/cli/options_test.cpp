@@ -56,7 +56,7 @@ TEST(Options, SiemSettingsAreBoundAsGiven) {
     EXPECT_EQ(c.sink<siem::SplunkSettings>().Token, "t");
     EXPECT_EQ(c.sink<siem::SplunkSettings>().Source, "ai-trelk");
     EXPECT_EQ(c.sink<siem::SentinelSettings>().LogType, "AITRELKVerifications");
-    EXPECT_EQ(c.sink<siem::SentinelSettings>().TimeField, "EventUTC");
+    EXPECT_EQ(c.sink<siem::SentinelSettings>().TimeField, "event_utc");
     EXPECT_EQ(c.sink<siem::ElasticSettings>().Index, "ai-trelk-verifications");
 }
 

@@ -38,6 +38,16 @@ TEST_F(AtomicFile, ReplacesTheFileAndReportsItsSize) {
     EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
 }
 
+TEST_F(AtomicFile, PrivateFileGetsOnlyTheOwnersBits) {
+    const std::string path = file("private.json");
+    auto size = replaceFileAtomically(
+        path, [] { return Result<std::string>("{}"); }, 0600);
+    ASSERT_TRUE(size) << size.error().message();
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
 TEST_F(AtomicFile, FailedRenderLeavesTheOldFileAndNoTemporary) {
     const std::string path = file("f.json");
     std::ofstream(path) << "old";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cmath>
 #include <limits>
 #include <map>
@@ -206,6 +208,74 @@ TEST(FlagSetTest, BadDeclarationsFailTheParse) {
         EXPECT_EQ(outcome.kind, Kind::Invalid);
         EXPECT_EQ(outcome.message, message);
     }
+}
+
+struct EnvCase {
+    std::string label;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> environment;
+    std::string want;
+    bool given;
+};
+
+TEST(FlagSetTest, TextOptionFallsBackToItsEnvironmentVariable) {
+    const std::vector<EnvCase> cases = {
+        {"variable when absent", {}, {{"PEMTIC_TOKEN", "fromEnv"}}, "fromEnv", false},
+        {"command line wins", {"-token", "fromArgs"}, {{"PEMTIC_TOKEN", "fromEnv"}}, "fromArgs", true},
+        {"variable when given empty", {"-token="}, {{"PEMTIC_TOKEN", "fromEnv"}}, "fromEnv", true},
+        {"empty without either", {}, {}, "", false},
+        {"another variable is not read", {}, {{"PEMTIC_OTHER", "x"}}, "", false},
+        {"set but empty variable", {}, {{"PEMTIC_TOKEN", ""}}, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        FlagSet set("pemtic");
+        std::string token;
+        set.bind(token, "token", "", "API token", FromEnv{"PEMTIC_TOKEN"});
+        std::vector<std::string> asked;
+        set.setEnvironment([&](const std::string& name) -> std::optional<std::string> {
+            asked.push_back(name);
+            const auto it = c.environment.find(name);
+            if (it == c.environment.end()) return std::nullopt;
+            return it->second;
+        });
+        ASSERT_TRUE(set.parse(c.args).ok());
+        EXPECT_EQ(token, c.want);
+        EXPECT_EQ(set.isSet("token"), c.given);
+        if (c.args == std::vector<std::string>{"-token", "fromArgs"}) {
+            EXPECT_TRUE(asked.empty());
+        }
+    }
+}
+
+TEST(FlagSetTest, FailedParseReadsNoEnvironment) {
+    FlagSet set("pemtic");
+    std::string token;
+    set.bind(token, "token", "", "API token", FromEnv{"PEMTIC_TOKEN"});
+    set.setEnvironment([](const std::string&) -> std::optional<std::string> { return "fromEnv"; });
+    EXPECT_FALSE(set.parse({"-nosuch"}).ok());
+    EXPECT_EQ(token, "");
+}
+
+TEST(FlagSetTest, UsageNamesTheVariableNeverItsValue) {
+    FlagSet set("pemtic");
+    std::string token;
+    set.bind(token, "token", "", "API token", FromEnv{"PEMTIC_TOKEN"});
+    set.setEnvironment([](const std::string&) -> std::optional<std::string> { return "s3cret"; });
+    ASSERT_TRUE(set.parse(std::vector<std::string>{}).ok());
+    EXPECT_EQ(token, "s3cret");
+    EXPECT_EQ(set.usage(), "Usage of pemtic:\n  -token string\n    \tAPI token (env PEMTIC_TOKEN when empty)\n");
+}
+
+TEST(FlagSetTest, ReadsTheProcessEnvironmentByDefault) {
+    ::setenv("PEMTIC_FLAGS_TEST_TOKEN", "processValue", 1);
+    FlagSet set("pemtic");
+    std::string token;
+    set.bind(token, "token", "", "API token", FromEnv{"PEMTIC_FLAGS_TEST_TOKEN"});
+    const bool ok = set.parse(std::vector<std::string>{}).ok();
+    ::unsetenv("PEMTIC_FLAGS_TEST_TOKEN");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(token, "processValue");
 }
 
 TEST(FlagSetTest, ValueTextOfUndeclaredOptionIsEmpty) {

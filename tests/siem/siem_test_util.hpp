@@ -43,6 +43,45 @@ private:
     double value_;
 };
 
+// An event shaped like a verification event: the leading fields, a model
+// (or, with mcp, an MCP server) object and a verdict.
+class VerdictEvent : public Event {
+public:
+    VerdictEvent(bool authentic, double matchPct, std::string eventUTC = "2026-12-14T08:30:00Z", bool mcp = false)
+        : authentic_(authentic), matchPct_(matchPct), eventUTC_(std::move(eventUTC)), mcp_(mcp) {}
+    void writeJson(core::JsonWriter& w) const override {
+        w.beginObject()
+            .member("schema_version", "1.0")
+            .member("app", "ai-trelk")
+            .member("host", "h")
+            .member("source", mcp_ ? "ai-trelk-mcp" : "ai-trelk")
+            .member("event_utc", eventUTC_);
+        w.key(mcp_ ? "mcp_server" : "model").beginObject().member("id", mcp_ ? "srv-1" : "gpt-x \"quoted\" ]");
+        if (!mcp_) w.member("provider", "openai");
+        w.member("fingerprint_hash", "abc123").endObject();
+        w.key("verification")
+            .beginObject()
+            .member("is_authentic", authentic_)
+            .member("match_pct", matchPct_)
+            .key("anomalies")
+            .beginArray()
+            .value("caf\u00e9 \xf0\x9f\x98\x80 <drift>")
+            .endArray()
+            .endObject()
+            .endObject();
+    }
+    [[nodiscard]] std::string json() const {
+        auto text = encodeEvent(*this);
+        return text ? *text : std::string();
+    }
+
+private:
+    bool authentic_;
+    double matchPct_;
+    std::string eventUTC_;
+    bool mcp_;
+};
+
 inline TestEvent unencodableEvent() { return TestEvent("bad", std::numeric_limits<double>::quiet_NaN()); }
 
 // Short pauses so retry tests run quickly.
@@ -87,6 +126,7 @@ public:
         setUp();
     }
     [[nodiscard]] bool started() const { return started_; }
+    [[nodiscard]] int port() const { return server_.port(); }
     // Base URL with the given path, e.g. "http://127.0.0.1:4711/x".
     [[nodiscard]] std::string url(std::string_view path = "") const { return server_.url(path); }
     [[nodiscard]] std::vector<testsupport::RecordedRequest> requests() const { return server_.requests(); }
@@ -128,5 +168,9 @@ inline std::string consumeDigits(std::string_view& text) {
 }
 
 inline std::string messageOf(const core::Status& st) { return st ? std::string("ok") : st.error().message(); }
+template <typename T>
+std::string messageOf(const core::Result<T>& r) {
+    return r ? std::string("ok") : r.error().message();
+}
 
 }  // namespace pemtic::siem::testutil

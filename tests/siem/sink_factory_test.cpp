@@ -103,7 +103,8 @@ TEST(NewSIEMSink, ValidationErrorComesBackUnchanged) {
     auto sink = NewSIEMSink(cfg);
     ASSERT_FALSE(sink.has_value());
     EXPECT_EQ(sink.error().message(),
-              "unknown siem mode \"kafka\" (valid: none|stdout|splunk|sentinel|datadog|elastic|loki|webhook)");
+              "unknown siem mode \"kafka\" (valid: "
+              "none|stdout|splunk|sentinel|sentinel-ingest|datadog|elastic|loki|webhook|otlp|syslog)");
     cfg.Mode = "elastic";
     cfg.sink<ElasticSettings>().URL = "ftp://h";
     EXPECT_EQ(NewSIEMSink(cfg).error().message(), "invalid elastic url: scheme must be http or https, got \"ftp\"");
@@ -172,8 +173,9 @@ TEST_F(SinkTls, UntrustedServerRefusedUnlessInsecure) {
         ASSERT_TRUE(sink.has_value());
         auto st = (*sink)->Emit(core::Context::background(), TestEvent("x"));
         ASSERT_FALSE(st.has_value());
-        EXPECT_EQ(st.error().message().rfind("post \"" + collector.url("/hook") + "\": ", 0), 0u)
-            << st.error().message();
+        // Only the origin: a webhook's path is often its credential.
+        const std::string origin = "https://127.0.0.1:" + std::to_string(collector.port()) + "/…";
+        EXPECT_EQ(st.error().message().rfind("post \"" + origin + "\": ", 0), 0u) << st.error().message();
         EXPECT_TRUE(collector.requests().empty());
     }
     cfg.TLSInsecure = true;

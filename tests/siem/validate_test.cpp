@@ -11,6 +11,26 @@ namespace {
 
 std::string messageOf(const pemtic::core::Status& st) { return st ? std::string() : st.error().message(); }
 
+void setIngest(SIEMConfig& c) {
+    c.Mode = "sentinel-ingest";
+    auto& s = c.sink<SentinelIngestSettings>();
+    s.Endpoint = "https://dce-1.westeurope-1.ingest.monitor.azure.com";
+    s.DCR = "dcr-0123456789abcdef0123456789ABCDEF";
+    s.Stream = "Custom-PemticEvents_CL";
+    s.Tenant = "72f988bf-86f1-41af-91ab-2d7cd011db47";
+    s.ClientID = "c";
+    s.ClientSecret = "s";
+    s.Authority = "https://login.microsoftonline.com";
+}
+
+void setSyslog(SIEMConfig& c, std::string addr) {
+    c.Mode = "syslog";
+    auto& s = c.sink<SyslogSettings>();
+    s.Addr = std::move(addr);
+    s.Facility = "local0";
+    s.AppName = "pemtic";
+}
+
 struct ConfigCase {
     const char* name;
     std::function<void(SIEMConfig&)> set;
@@ -120,8 +140,163 @@ TEST(ValidateSIEMConfig, EveryRuleAndMessage) {
              c.sink<WebhookSettings>().URL = "/hooks/x";
          },
          "invalid webhook url: scheme must be http or https, got \"\""},
+        {"sentinel-ingest without secret",
+         [](SIEMConfig& c) {
+             setIngest(c);
+             c.sink<SentinelIngestSettings>().ClientSecret = "";
+         },
+         "sentinel-ingest requires -sentinel.endpoint, -sentinel.dcr, -sentinel.stream, -sentinel.tenant, "
+         "-sentinel.client-id, and -sentinel.client-secret"},
+        {"sentinel-ingest without endpoint",
+         [](SIEMConfig& c) {
+             setIngest(c);
+             c.sink<SentinelIngestSettings>().Endpoint = "";
+         },
+         "sentinel-ingest requires -sentinel.endpoint, -sentinel.dcr, -sentinel.stream, -sentinel.tenant, "
+         "-sentinel.client-id, and -sentinel.client-secret"},
+        {"sentinel-ingest ok", [](SIEMConfig& c) { setIngest(c); }, ""},
+        {"sentinel-ingest plain http to a remote endpoint",
+         [](SIEMConfig& c) {
+             setIngest(c);
+             c.sink<SentinelIngestSettings>().Endpoint = "http://dce.example.com";
+         },
+         "invalid sentinel endpoint: scheme must be https (http only to a loopback address), got \"http\""},
+        {"sentinel-ingest plain http to loopback",
+         [](SIEMConfig& c) {
+             setIngest(c);
+             c.sink<SentinelIngestSettings>().Endpoint = "http://127.0.0.1:8080";
+             c.sink<SentinelIngestSettings>().Authority = "http://localhost:8081";
+         },
+         ""},
+        {"sentinel-ingest endpoint not a URL",
+         [](SIEMConfig& c) {
+             setIngest(c);
+             c.sink<SentinelIngestSettings>().Endpoint = "dce.example.com";
+         },
+         "invalid sentinel endpoint: scheme must be http or https, got \"\""},
+        {"sentinel-ingest short rule id",
+         [](SIEMConfig& c) {
+             setIngest(c);
+             c.sink<SentinelIngestSettings>().DCR = "dcr-0123";
+         },
+         "invalid sentinel dcr \"dcr-0123\" (want dcr- and 32 hex digits)"},
+        {"sentinel-ingest rule id not hex",
+         [](SIEMConfig& c) {
+             setIngest(c);
+             c.sink<SentinelIngestSettings>().DCR = "dcr-0123456789abcdef0123456789abcdeg";
+         },
+         "invalid sentinel dcr \"dcr-0123456789abcdef0123456789abcdeg\" (want dcr- and 32 hex digits)"},
+        {"sentinel-ingest stream without prefix",
+         [](SIEMConfig& c) {
+             setIngest(c);
+             c.sink<SentinelIngestSettings>().Stream = "PemticEvents_CL";
+         },
+         "invalid sentinel stream \"PemticEvents_CL\" (want Custom-<name> or Microsoft-<name>, letters, digits, _ "
+         "and -)"},
+        {"sentinel-ingest stream with a slash",
+         [](SIEMConfig& c) {
+             setIngest(c);
+             c.sink<SentinelIngestSettings>().Stream = "Custom-a/../b";
+         },
+         "invalid sentinel stream \"Custom-a/../b\" (want Custom-<name> or Microsoft-<name>, letters, digits, _ "
+         "and -)"},
+        {"sentinel-ingest tenant with a slash",
+         [](SIEMConfig& c) {
+             setIngest(c);
+             c.sink<SentinelIngestSettings>().Tenant = "t/x";
+         },
+         "invalid sentinel tenant \"t/x\""},
+        {"sentinel-ingest authority over http",
+         [](SIEMConfig& c) {
+             setIngest(c);
+             c.sink<SentinelIngestSettings>().Authority = "http://login.example.com";
+         },
+         "invalid sentinel authority: scheme must be https (http only to a loopback address), got \"http\""},
+        {"otlp default url",
+         [](SIEMConfig& c) {
+             c.Mode = "otlp";
+             c.sink<OtlpSettings>().URL = kDefaultOtlpURL;
+         },
+         ""},
+        {"otlp without url",
+         [](SIEMConfig& c) {
+             c.Mode = "otlp";
+             c.sink<OtlpSettings>().URL = "";
+         },
+         "otlp requires -otlp.url"},
+        {"otlp bad scheme",
+         [](SIEMConfig& c) {
+             c.Mode = "otlp";
+             c.sink<OtlpSettings>().URL = "grpc://127.0.0.1:4317";
+         },
+         "invalid otlp url: scheme must be http or https, got \"grpc\""},
+        {"syslog without addr", [](SIEMConfig& c) { setSyslog(c, ""); }, "syslog requires -syslog.addr"},
+        {"syslog tcp ok", [](SIEMConfig& c) { setSyslog(c, "tcp://127.0.0.1:514"); }, ""},
+        {"syslog tls default port", [](SIEMConfig& c) { setSyslog(c, "tls://logs.example.com"); }, ""},
+        {"syslog udp ipv6", [](SIEMConfig& c) { setSyslog(c, "udp://[::1]:5514"); }, ""},
+        {"syslog http scheme", [](SIEMConfig& c) { setSyslog(c, "http://127.0.0.1:514"); },
+         "invalid syslog addr: scheme must be tcp, tls or udp, got \"http\""},
+        {"syslog with a path", [](SIEMConfig& c) { setSyslog(c, "tcp://127.0.0.1:514/x"); },
+         "invalid syslog addr: must be only scheme, host and port"},
+        {"syslog without host", [](SIEMConfig& c) { setSyslog(c, "udp://:514"); },
+         "invalid syslog addr: must include host (e.g. tls://siem.example.com:6514)"},
+        {"syslog port out of range", [](SIEMConfig& c) { setSyslog(c, "tcp://127.0.0.1:70000"); },
+         "invalid syslog addr: parse \"tcp://127.0.0.1:70000\": invalid port \":70000\" after host"},
+        {"syslog port zero", [](SIEMConfig& c) { setSyslog(c, "udp://127.0.0.1:0"); },
+         "invalid syslog addr: invalid port 0"},
+        {"syslog unknown facility",
+         [](SIEMConfig& c) {
+             setSyslog(c, "tcp://127.0.0.1:514");
+             c.sink<SyslogSettings>().Facility = "local8";
+         },
+         "unknown syslog facility \"local8\""},
+        {"syslog appname with a space",
+         [](SIEMConfig& c) {
+             setSyslog(c, "tcp://127.0.0.1:514");
+             c.sink<SyslogSettings>().AppName = "pem tic";
+         },
+         "invalid syslog appname \"pem tic\" (1 to 48 printable ASCII characters)"},
+        {"syslog max-bytes too small",
+         [](SIEMConfig& c) {
+             setSyslog(c, "tcp://127.0.0.1:514");
+             c.sink<SyslogSettings>().MaxBytes = 100;
+         },
+         "syslog max-bytes must be 0 or at least 480, got 100"},
+        {"spool with a network sink",
+         [](SIEMConfig& c) {
+             setSyslog(c, "udp://127.0.0.1:514");
+             c.SpoolDir = "/tmp/spool";
+             c.SpoolMaxMB = 1;
+         },
+         ""},
+        {"spool with stdout",
+         [](SIEMConfig& c) {
+             c.Mode = "stdout";
+             c.SpoolDir = "/tmp/spool";
+             c.SpoolMaxMB = 1;
+         },
+         "siem spool requires a network sink, not \"stdout\""},
+        {"spool bound of zero",
+         [](SIEMConfig& c) {
+             setSyslog(c, "udp://127.0.0.1:514");
+             c.SpoolDir = "/tmp/spool";
+         },
+         "siem spool size must be from 1 to 8796093022207 MiB, got 0"},
+        {"flush without spool",
+         [](SIEMConfig& c) {
+             setSyslog(c, "udp://127.0.0.1:514");
+             c.Flush = true;
+         },
+         "siem flush requires -siem.spool"},
+        {"sink errors come before spool errors",
+         [](SIEMConfig& c) {
+             c.Mode = "loki";
+             c.Flush = true;
+         },
+         "loki requires -loki.url"},
         {"unknown mode is lower-cased", [](SIEMConfig& c) { c.Mode = "Kafka"; },
-         "unknown siem mode \"kafka\" (valid: none|stdout|splunk|sentinel|datadog|elastic|loki|webhook)"},
+         "unknown siem mode \"kafka\" (valid: "
+         "none|stdout|splunk|sentinel|sentinel-ingest|datadog|elastic|loki|webhook|otlp|syslog)"},
     };
     for (const auto& tc : cases) {
         SIEMConfig cfg;
