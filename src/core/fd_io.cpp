@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace pemtic::core {
 
@@ -20,7 +21,9 @@ WriteOutcome writeAll(int fd, std::string_view data) {
     return outcome;
 }
 
-Result<std::string> readAll(int fd, std::string_view path) {
+Result<std::string> readAll(int fd, std::string_view path) { return readAll(fd, path, SIZE_MAX); }
+
+Result<std::string> readAll(int fd, std::string_view path, std::size_t maxBytes) {
     std::string text;
     char buf[64 * 1024];
     for (;;) {
@@ -30,6 +33,8 @@ Result<std::string> readAll(int fd, std::string_view path) {
             if (errno == EINTR) continue;
             return fail(systemError("read", path, errno));
         }
+        if (static_cast<std::size_t>(n) > maxBytes - text.size())
+            return fail("read " + std::string(path) + ": larger than " + std::to_string(maxBytes) + " bytes");
         text.append(buf, static_cast<std::size_t>(n));
     }
 }

@@ -7,10 +7,8 @@
 
 namespace pemtic::interactions {
 
-core::Result<std::string> encodeInteraction(const AIInteraction& rec) {
-    core::JsonWriter w;
-    w.beginObject()
-        .member("prompt", rec.Prompt)
+void writeInteractionMembers(core::JsonWriter& w, const AIInteraction& rec) {
+    w.member("prompt", rec.Prompt)
         .member("response", rec.Response)
         .member("timestamp", core::formatRFC3339Nano(rec.Timestamp));
     w.key("metadata");
@@ -19,15 +17,19 @@ core::Result<std::string> encodeInteraction(const AIInteraction& rec) {
     else
         w.null();
     if (rec.LatencyMs != 0) w.member("latency_ms", rec.LatencyMs);
+}
+
+core::Result<std::string> encodeInteraction(const AIInteraction& rec) {
+    core::JsonWriter w;
+    w.beginObject();
+    writeInteractionMembers(w, rec);
     w.endObject();
     return std::move(w).finish();
 }
 
-core::Result<AIInteraction> decodeInteraction(std::string_view line) {
-    auto json = core::parseJson(line);
-    if (!json) return core::fail(json.error());
+core::Result<AIInteraction> decodeInteractionValue(const core::Json& json) {
     AIInteraction rec;
-    core::ObjectReader reader(*json, "AIInteraction");
+    core::ObjectReader reader(json, "AIInteraction");
     reader.read("prompt", rec.Prompt)
         .read("response", rec.Response)
         .read("timestamp", rec.Timestamp)
@@ -40,6 +42,12 @@ core::Result<AIInteraction> decodeInteraction(std::string_view line) {
         .read("latency_ms", rec.LatencyMs);
     if (auto st = reader.status(); !st) return core::fail(st.error());
     return rec;
+}
+
+core::Result<AIInteraction> decodeInteraction(std::string_view line) {
+    auto json = core::parseJson(line);
+    if (!json) return core::fail(json.error());
+    return decodeInteractionValue(*json);
 }
 
 core::Result<std::vector<AIInteraction>> readInteractionsFromStdin(std::istream& in) {
