@@ -27,6 +27,8 @@ std::optional<unsigned> hexUnit(const std::string& text, std::size_t pos) {
     return unit;
 }
 
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 bool isHighSurrogate(unsigned u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool isLowSurrogate(unsigned u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
@@ -57,10 +59,12 @@ Status prepareJsonInput(std::string& text, bool firstValueOnly) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (inString) {
-            if (c == '"')
+            if (c == '"') {
                 inString = false;
-            else if (c == '\\')
+                if (depth == 0 && firstValueOnly) break;  // the first value was a string
+            } else if (c == '\\') {
                 i = handleEscape(text, i);
+            }
             continue;
         }
         if (c == '"') {
@@ -70,6 +74,8 @@ Status prepareJsonInput(std::string& text, bool firstValueOnly) {
                 return fail(strformat("json: nesting deeper than %zu levels at byte %zu", kMaxJsonDepth, i + 1));
         } else if ((c == ']' || c == '}') && depth > 0) {
             if (--depth == 0 && firstValueOnly) break;
+        } else if (depth == 0 && firstValueOnly && !isJsonSpace(c)) {
+            break;  // the first value is a number or literal: nothing to repair or count
         }
     }
     return {};

@@ -19,8 +19,8 @@ inline constexpr std::size_t kMaxJsonDepth = 512;
 
 // Rewrites text in place (escapes keep their length, so parser positions stay
 // right) and fails with "json: nesting deeper than 512 levels at byte N".
-// firstValueOnly: stop at the end of the first complete array or object,
-// which is all the caller reads.
+// firstValueOnly: stop at the end of the first value (array, object, string,
+// number or literal), which is all the caller reads.
 Status prepareJsonInput(std::string& text, bool firstValueOnly);
 
 }  // namespace pemtic::core

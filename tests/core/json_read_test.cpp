@@ -129,5 +129,8 @@ TEST(JsonRead, NestingIsBoundedOutsideStrings) {
     // Brackets inside strings are text.
     EXPECT_TRUE(parseJson("\"" + std::string(100000, '[') + "\""));
     // Only the first value is read, so what follows it is not measured.
-    EXPECT_TRUE(parseFirstJsonValue("{} " + std::string(100000, '[')));
+    for (const std::string first : {"{}", "[1]", "\"s\"", "12.5", "true", "null"}) {
+        auto got = parseFirstJsonValue(" " + first + " " + std::string(100000, '['));
+        EXPECT_TRUE(got) << first << ": " << got.error().message();
+    }
 }
