@@ -86,7 +86,7 @@ void BM_ProbeRunPacingFloor(benchmark::State& state) {
     int runs = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        auto out = probe::probeProvider(core::Context::background(), client, prompts, kWorkers, "", pacing);
+        auto out = probe::probeProvider(core::Context::background(), client, prompts, kWorkers, {}, pacing);
         totalSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (out.error) {
             state.SkipWithError(out.error->message().c_str());

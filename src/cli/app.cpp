@@ -29,7 +29,8 @@ int run(int argc, const char* const* argv, Streams io) {
     core::FlagSet flags("pemtic");
     CommandLine cl;
     declareOptions(flags, cl);
-    const auto outcome = flags.parse(argc, argv);
+    auto outcome = flags.parse(argc, argv);
+    if (outcome.ok()) outcome = checkOptionValues(flags, cl);
     if (!outcome.ok()) return core::reportParseOutcome(flags, outcome, io.err);
     cl.model.given = flags.given();
 

@@ -1,5 +1,7 @@
 #include "cli/options.hpp"
 
+#include <cmath>
+
 #include "core/text.hpp"
 #include "probe/prompt_sets.hpp"
 #include "siem/siem_options.hpp"
@@ -75,6 +77,23 @@ void declareOptions(core::FlagSet& flags, CommandLine& cl) {
     declareVerifierOptions(flags, cl.verifier);
     declareMCPOptions(flags, cl.mcp);
     siem::declareSIEMOptions(flags, cl.siem);
+}
+
+core::ParseOutcome checkOptionValues(const core::FlagSet& flags, const CommandLine& cl) {
+    const auto notFinite = [&](const std::string& name) {
+        const std::string text = flags.valueText(name).value_or("");
+        return core::ParseOutcome{core::ParseOutcome::Kind::Invalid,
+                                  "invalid value " + core::quote(text) + " for flag -" + name +
+                                      ": weights and thresholds must be finite numbers"};
+    };
+    using verification::kModelAspects;
+    for (std::size_t i = 0; i < kModelAspects.size(); ++i) {
+        const std::string suffix(kModelAspects[i].optionSuffix);
+        if (!std::isfinite(cl.verifier.Weights[i])) return notFinite("w." + suffix);
+        if (!std::isfinite(cl.verifier.Thresholds[i])) return notFinite("t." + suffix);
+    }
+    if (!std::isfinite(cl.verifier.OverallThreshold)) return notFinite("t.overall");
+    return {};
 }
 
 std::string promptSetError(const std::string& name) {

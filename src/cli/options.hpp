@@ -26,6 +26,11 @@ struct CommandLine {
 // outlive the parsing. After parsing, cl.model.given is still to be filled.
 void declareOptions(core::FlagSet& flags, CommandLine& cl);
 
+// The values the parser takes but a run cannot use, in the parser's words: a
+// verifier weight or threshold that is not a finite number (it would turn the
+// weighted score into NaN). Ok when every value is usable.
+core::ParseOutcome checkOptionValues(const core::FlagSet& flags, const CommandLine& cl);
+
 // "error: unknown -promptset ..." text when the name is not one of the eight
 // sets, else empty.
 std::string promptSetError(const std::string& name);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 namespace pemtic::core {
 
@@ -22,13 +23,15 @@ WriteOutcome writeAll(int fd, std::string_view data) {
     return outcome;
 }
 
-Result<std::string> readAll(int fd, std::string_view path) {
+Result<std::string> readAll(int fd, std::string_view path) { return readAll(fd, path, SIZE_MAX); }
+
+Result<std::string> readAll(int fd, std::string_view path, std::size_t maxBytes) {
     // Read straight into the text, which grows by doubling; a regular file's
     // size is known, so it is then read with one allocation.
     std::string text;
     std::size_t size = 0;
     if (struct stat st{}; ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        text.resize(static_cast<std::size_t>(st.st_size) + 1);
+        text.resize(std::min(static_cast<std::size_t>(st.st_size), maxBytes) + 1);
     for (;;) {
         if (size == text.size()) text.resize(std::max<std::size_t>(2 * text.size(), 64 * 1024));
         const ssize_t n = ::read(fd, text.data() + size, text.size() - size);
@@ -38,6 +41,8 @@ Result<std::string> readAll(int fd, std::string_view path) {
             return fail(systemError("read", path, errno));
         }
         size += static_cast<std::size_t>(n);
+        if (size > maxBytes)
+            return fail("read " + std::string(path) + ": larger than " + std::to_string(maxBytes) + " bytes");
     }
     text.resize(size);
     return text;

@@ -19,5 +19,8 @@ WriteOutcome writeAll(int fd, std::string_view data);
 
 // Reads fd to its end. Error: "read <path>: <system message>".
 Result<std::string> readAll(int fd, std::string_view path);
+// The same for input that may be hostile: more than maxBytes is refused,
+// with "read <path>: larger than <maxBytes> bytes", before it is all read.
+Result<std::string> readAll(int fd, std::string_view path, std::size_t maxBytes);
 
 }  // namespace pemtic::core

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "core/ascii.hpp"
+#include "core/json_input.hpp"
 #include "core/text.hpp"
 
 namespace pemtic::core {
@@ -35,15 +36,19 @@ Status decodeMap(const Json& v, std::map<std::string, V>& out) {
 }  // namespace
 
 Result<Json> parseJson(std::string_view text) {
+    std::string prepared = sanitizeUtf8(text);
+    if (auto st = prepareJsonInput(prepared, false); !st) return fail(st.error());
     try {
-        return Json::parse(sanitizeUtf8(text));
+        return Json::parse(prepared);
     } catch (const std::exception& e) {
         return fail(parseError(e));
     }
 }
 
 Result<Json> parseFirstJsonValue(std::string_view text) {
-    std::istringstream in(sanitizeUtf8(text));
+    std::string prepared = sanitizeUtf8(text);
+    if (auto st = prepareJsonInput(prepared, true); !st) return fail(st.error());
+    std::istringstream in(std::move(prepared));
     Json j;
     try {
         in >> j;

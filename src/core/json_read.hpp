@@ -21,7 +21,8 @@ namespace pemtic::core {
 using Json = nlohmann::json;
 
 // One complete JSON text; anything but white space after the value is an
-// error. Invalid UTF-8 bytes read as U+FFFD.
+// error. Invalid UTF-8 bytes and lone surrogate escapes read as U+FFFD;
+// nesting deeper than kMaxJsonDepth is an error (core/json_input.hpp).
 Result<Json> parseJson(std::string_view text);
 // The first JSON value of the text; whatever follows it is not read.
 Result<Json> parseFirstJsonValue(std::string_view text);

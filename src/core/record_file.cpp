@@ -10,10 +10,10 @@
 
 namespace pemtic::core {
 
-Result<std::string> readRecordFileText(const std::string& path) {
+Result<std::string> readRecordFileText(const std::string& path, std::size_t maxBytes) {
     UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) return failWrapped("open for read", systemError("open", path, errno));
-    auto text = readAll(file.get(), path);
+    auto text = readAll(file.get(), path, maxBytes);
     if (!text) return failWrapped("decode", text.error());
     return text;
 }

@@ -10,10 +10,8 @@
 
 namespace pemtic::interactions {
 
-core::Result<std::string> encodeInteraction(const AIInteraction& rec) {
-    core::JsonWriter w;
-    w.beginObject()
-        .member("prompt", rec.Prompt)
+void writeInteractionMembers(core::JsonWriter& w, const AIInteraction& rec) {
+    w.member("prompt", rec.Prompt)
         .member("response", rec.Response)
         .member("timestamp", core::formatRFC3339Nano(rec.Timestamp));
     w.key("metadata");
@@ -22,6 +20,12 @@ core::Result<std::string> encodeInteraction(const AIInteraction& rec) {
     else
         w.null();
     if (rec.LatencyMs != 0) w.member("latency_ms", rec.LatencyMs);
+}
+
+core::Result<std::string> encodeInteraction(const AIInteraction& rec) {
+    core::JsonWriter w;
+    w.beginObject();
+    writeInteractionMembers(w, rec);
     w.endObject();
     return std::move(w).finish();
 }
@@ -78,8 +82,12 @@ core::Result<AIInteraction> decodeInteraction(std::string_view line) {
 core::Result<AIInteraction> decodeInteractionDocument(std::string_view line) {
     auto json = core::parseJson(line);
     if (!json) return core::fail(json.error());
+    return decodeInteractionValue(*json);
+}
+
+core::Result<AIInteraction> decodeInteractionValue(const core::Json& json) {
     AIInteraction rec;
-    core::ObjectReader reader(*json, "AIInteraction");
+    core::ObjectReader reader(json, "AIInteraction");
     reader.read("prompt", rec.Prompt)
         .read("response", rec.Response)
         .read("timestamp", rec.Timestamp)

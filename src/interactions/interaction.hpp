@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.hpp"
+#include "core/json_read.hpp"
+#include "core/json_writer.hpp"
 #include "core/time.hpp"
 
 namespace pemtic::interactions {
@@ -29,6 +31,12 @@ core::Result<AIInteraction> decodeInteraction(std::string_view line);
 // The same through a parsed JSON document only: the reference the quicker
 // reader of plain lines inside decodeInteraction is tested against.
 core::Result<AIInteraction> decodeInteractionDocument(std::string_view line);
+
+// The members of the JSON form, into an object the writer has open, for
+// records that carry an interaction and more (checkpoint lines).
+void writeInteractionMembers(core::JsonWriter& w, const AIInteraction& rec);
+// Lenient decode of a parsed JSON value; other members are ignored.
+core::Result<AIInteraction> decodeInteractionValue(const core::Json& json);
 
 inline constexpr std::size_t kMaxLineBytes = 1 << 20;
 

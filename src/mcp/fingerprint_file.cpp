@@ -110,8 +110,16 @@ core::Status SaveMCPFingerprintToFile(const MCPFingerprint& fp, const std::strin
     return {};
 }
 
+namespace {
+
+// A server's manifest, schemas and probe answers come to kilobytes; a file
+// far larger is not a fingerprint, and reading it would only cost memory.
+constexpr std::size_t kMaxMCPFingerprintFileBytes = 64 << 20;
+
+}  // namespace
+
 core::Result<MCPFingerprint> LoadMCPFingerprintFromFile(const std::string& path) {
-    auto fp = core::loadRecordFile(path, decodeMCPFingerprint);
+    auto fp = core::loadRecordFile(path, kMaxMCPFingerprintFileBytes, decodeMCPFingerprint);
     if (fp && (fp->SchemaVersion.empty() || fp->ServerID.empty()))
         return core::fail("invalid fingerprint: missing required fields (schema_version, server_id)");
     return fp;

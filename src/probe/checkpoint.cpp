@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <random>
 #include <unordered_map>
 #include <utility>
 
 #include "core/fd_io.hpp"
+#include "core/format.hpp"
 #include "core/line_reader.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
@@ -18,8 +21,8 @@ namespace pemtic::probe {
 
 using interactions::AIInteraction;
 
-std::vector<AIInteraction> loadCheckpoint(const std::string& path) {
-    std::vector<AIInteraction> entries;
+std::vector<CheckpointEntry> loadCheckpointEntries(const std::string& path) {
+    std::vector<CheckpointEntry> entries;
     std::ifstream in(path, std::ios::binary);
     if (!in) return entries;
     core::LineReader lines(in, kMaxCheckpointLineBytes);
@@ -28,20 +31,71 @@ std::vector<AIInteraction> loadCheckpoint(const std::string& path) {
         if (!line || !*line) break;
         const std::string_view trimmed = core::trimSpace(**line);
         if (trimmed.empty()) continue;
-        auto rec = interactions::decodeInteraction(trimmed);
-        if (!rec) {
-            core::log::warn("checkpoint: skipping corrupt line", {{"error", rec.error()}});
+        auto entry = decodeCheckpointLine(trimmed);
+        if (!entry) {
+            core::log::warn("checkpoint: skipping corrupt line", {{"error", entry.error()}});
             continue;
         }
-        entries.push_back(std::move(*rec));
+        entries.push_back(std::move(*entry));
     }
     return entries;
 }
 
-RestoredSlots restoreCheckpoint(const std::string& path, const std::vector<std::string>& prompts) {
+std::vector<AIInteraction> loadCheckpoint(const std::string& path) {
+    std::vector<AIInteraction> records;
+    for (auto& entry : loadCheckpointEntries(path)) records.push_back(std::move(entry.record));
+    return records;
+}
+
+namespace {
+
+std::string newRunID() {
+    std::random_device source;
+    std::string id;
+    for (int i = 0; i < 4; ++i) id += core::strformat("%04x", source() & 0xFFFFu);
+    return id;
+}
+
+bool sameVerification(const CheckpointMark& mark, const std::string& fingerprintHash) {
+    return mark.phase == kVerificationPhase && mark.fingerprintHash == fingerprintHash && !mark.runID.empty();
+}
+
+// The mark of a verification run: the identity of the last verification of
+// this fingerprint when that one asked the same number of prompts and was
+// cut short, else a new identity.
+CheckpointMark verificationMark(const std::vector<CheckpointEntry>& entries, const std::string& fingerprintHash,
+                                std::size_t promptCount) {
+    CheckpointMark fresh =
+        CheckpointMark::verification(fingerprintHash, newRunID(), static_cast<std::int64_t>(promptCount));
+    const auto last = std::find_if(entries.rbegin(), entries.rend(),
+                                   [&](const CheckpointEntry& e) { return sameVerification(e.mark, fingerprintHash); });
+    if (last == entries.rend()) return fresh;
+    const CheckpointMark& previous = last->mark;
+    const auto answered = std::count_if(entries.begin(), entries.end(), [&](const CheckpointEntry& e) {
+        return sameVerification(e.mark, fingerprintHash) && e.mark.runID == previous.runID;
+    });
+    if (previous.runPrompts != static_cast<std::int64_t>(promptCount) || answered >= previous.runPrompts) return fresh;
+    return previous;
+}
+
+bool usableBy(const CheckpointMark& entry, const CheckpointMark& run) {
+    if (run.isTraining()) return entry.isTraining();
+    return sameVerification(entry, run.fingerprintHash) && entry.runID == run.runID;
+}
+
+}  // namespace
+
+RestoredSlots restoreCheckpoint(const CheckpointScope& scope, const std::vector<std::string>& prompts) {
     RestoredSlots slots;
     slots.results.resize(prompts.size());
     slots.done.assign(prompts.size(), false);
+
+    std::vector<CheckpointEntry> entries;
+    if (!scope.path.empty()) entries = loadCheckpointEntries(scope.path);
+    if (scope.phase == ProbePhase::Verification)
+        slots.mark = verificationMark(entries, scope.fingerprintHash, prompts.size());
+    else
+        slots.mark = CheckpointMark::training();
 
     struct Positions {
         std::vector<std::size_t> at;  // ascending
@@ -50,16 +104,25 @@ RestoredSlots restoreCheckpoint(const std::string& path, const std::vector<std::
     std::unordered_map<std::string, Positions> byText;
     for (std::size_t i = 0; i < prompts.size(); ++i) byText[prompts[i]].at.push_back(i);
 
-    for (AIInteraction& entry : loadCheckpoint(path)) {
-        auto it = byText.find(entry.Prompt);
+    int passedOver = 0;
+    for (CheckpointEntry& entry : entries) {
+        if (!usableBy(entry.mark, slots.mark)) {
+            ++passedOver;
+            continue;
+        }
+        auto it = byText.find(entry.record.Prompt);
         if (it == byText.end() || it->second.taken == it->second.at.size()) {
-            core::log::warn("checkpoint entry has no matching prompt slot", {{"prompt", entry.Prompt}});
+            core::log::warn("checkpoint entry has no matching prompt slot", {{"prompt", entry.record.Prompt}});
             continue;
         }
         const std::size_t pos = it->second.at[it->second.taken++];
-        slots.results[pos] = std::move(entry);
+        slots.results[pos] = std::move(entry.record);
         slots.done[pos] = true;
         ++slots.restored;
+    }
+    if (passedOver > 0) {
+        core::log::info("checkpoint answers of other runs not reused",
+                        {{"phase", phaseName(scope.phase)}, {"skipped", passedOver}});
     }
     if (slots.restored > 0) {
         core::log::info("checkpoint resumed",

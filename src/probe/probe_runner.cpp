@@ -14,7 +14,6 @@
 #include "core/format.hpp"
 #include "core/log.hpp"
 #include "core/time.hpp"
-#include "probe/checkpoint.hpp"
 #include "probe/interrupt_watcher.hpp"
 
 namespace pemtic::probe {
@@ -42,6 +41,7 @@ struct RunState {
     std::optional<core::Error> firstError;
     bool interrupted = false;
     std::optional<CheckpointWriter> checkpoint;
+    CheckpointMark mark;  // of every line this run appends
     std::deque<Job> queue;
 
     void recordError(core::Error err) {
@@ -65,7 +65,7 @@ struct RunState {
         log::info("probe progress", {{"completed", completed}, {"total", total}, {"latency_ms", rec.LatencyMs}});
         if (checkpoint) {
             // A record that cannot be encoded is simply not checkpointed.
-            if (auto line = interactions::encodeInteraction(rec)) {
+            if (auto line = encodeCheckpointLine(rec, mark)) {
                 if (auto st = checkpoint->appendLine(*line); !st)
                     log::warn("checkpoint write failed", {{"error", st.error()}});
             }
@@ -126,20 +126,19 @@ void runWorker(const core::Context& ctx, const providers::AIClient& client, cons
 }  // namespace
 
 ProbeOutcome probeProvider(const core::Context& ctx, const providers::AIClient& client,
-                           const std::vector<std::string>& prompts, int workers, const std::string& checkpointPath,
+                           const std::vector<std::string>& prompts, int workers, const CheckpointScope& checkpoint,
                            const ProbePacing& pacing) {
+    const std::string& checkpointPath = checkpoint.path;
     const int workerCount = clampWorkers(workers);
     const int total = static_cast<int>(prompts.size());
 
     RunState state;
-    if (checkpointPath.empty()) {
-        state.results.resize(prompts.size());
-        state.done.assign(prompts.size(), false);
-    } else {
-        RestoredSlots restored = restoreCheckpoint(checkpointPath, prompts);
+    {
+        RestoredSlots restored = restoreCheckpoint(checkpoint, prompts);
         state.results = std::move(restored.results);
         state.done = std::move(restored.done);
         state.completed = restored.restored;
+        state.mark = std::move(restored.mark);
     }
     for (std::size_t i = 0; i < prompts.size(); ++i)
         if (!state.done[i]) state.queue.push_back(Job{i, prompts[i]});

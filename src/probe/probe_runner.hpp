@@ -11,6 +11,7 @@
 #include "core/context.hpp"
 #include "core/error.hpp"
 #include "interactions/interaction.hpp"
+#include "probe/checkpoint.hpp"
 #include "providers/ai_client.hpp"
 
 namespace pemtic::probe {
@@ -42,11 +43,11 @@ int clampWorkers(int requested);
 // The pause after failed attempt number attempt (0-based).
 std::chrono::nanoseconds retryBackoff(std::chrono::nanoseconds base, int attempt);
 
-// checkpointPath empty: no checkpoint. SIGINT and SIGTERM are caught only
+// checkpoint.path empty: no checkpoint. SIGINT and SIGTERM are caught only
 // while the call runs; the previous dispositions are restored before it
 // returns.
 ProbeOutcome probeProvider(const core::Context& ctx, const providers::AIClient& client,
-                           const std::vector<std::string>& prompts, int workers, const std::string& checkpointPath,
+                           const std::vector<std::string>& prompts, int workers, const CheckpointScope& checkpoint,
                            const ProbePacing& pacing = {});
 
 }  // namespace pemtic::probe

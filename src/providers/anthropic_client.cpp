@@ -28,6 +28,13 @@ core::Result<std::vector<std::string>> contentTexts(const core::Json& reply) {
 
 }  // namespace
 
+core::Result<std::string> messageText(const core::Json& reply) {
+    auto texts = contentTexts(reply);
+    if (!texts) return core::fail(texts.error());
+    if (texts->empty()) return core::fail("no content");
+    return std::move(texts->front());
+}
+
 core::Result<std::string> AnthropicClient::Generate(const core::Context& ctx, std::string_view prompt) const {
     if (f_.APIKey.empty()) return core::fail("ANTHROPIC_API_KEY is required");
     auto body = chatMessagesBody(prompt, f_.Model, f_.Temperature, f_.TopP);
@@ -42,10 +49,7 @@ core::Result<std::string> AnthropicClient::Generate(const core::Context& ctx, st
     if (auto st = checkRequestURL(url); !st) return core::fail(st.error());
     auto reply = postJson(ctx, f_.HTTP.get(), url, std::move(headers), std::move(*body), "anthropic");
     if (!reply) return core::fail(reply.error());
-    auto texts = contentTexts(*reply);
-    if (!texts) return core::fail(texts.error());
-    if (texts->empty()) return core::fail("no content");
-    return std::move(texts->front());
+    return messageText(*reply);
 }
 
 }  // namespace pemtic::providers

@@ -3,11 +3,16 @@
 
 #include <string>
 
+#include "core/json_read.hpp"
 #include "providers/ai_client.hpp"
 #include "providers/vendor_client_fields.hpp"
 #include "providers/vendor_endpoints.hpp"
 
 namespace pemtic::providers {
+
+// The answer in a decoded Messages reply: "text" of the first content block.
+// Errors: "no content", or a decode error for a member of the wrong type.
+core::Result<std::string> messageText(const core::Json& reply);
 
 class AnthropicClient final : public AIClient {
 public:

@@ -56,6 +56,13 @@ core::Result<std::vector<std::vector<std::string>>> candidateParts(const core::J
 
 }  // namespace
 
+core::Result<std::string> generateContentText(const core::Json& reply) {
+    auto candidates = candidateParts(reply);
+    if (!candidates) return core::fail(candidates.error());
+    if (candidates->empty() || candidates->front().empty()) return core::fail("no candidates");
+    return std::move(candidates->front().front());
+}
+
 core::Result<std::string> GeminiClient::Generate(const core::Context& ctx, std::string_view prompt) const {
     if (f_.APIKey.empty()) return core::fail("GEMINI_API_KEY is required");
     const std::string url = apiBase_ + "/v1beta/models/" + core::escapePathSegment(f_.Model) + ":generateContent";
@@ -69,10 +76,7 @@ core::Result<std::string> GeminiClient::Generate(const core::Context& ctx, std::
 
     auto reply = postJson(ctx, f_.HTTP.get(), url, std::move(headers), std::move(*body), "gemini");
     if (!reply) return core::fail(reply.error());
-    auto candidates = candidateParts(*reply);
-    if (!candidates) return core::fail(candidates.error());
-    if (candidates->empty() || candidates->front().empty()) return core::fail("no candidates");
-    return std::move(candidates->front().front());
+    return generateContentText(*reply);
 }
 
 }  // namespace pemtic::providers

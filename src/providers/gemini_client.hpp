@@ -3,11 +3,17 @@
 
 #include <string>
 
+#include "core/json_read.hpp"
 #include "providers/ai_client.hpp"
 #include "providers/vendor_client_fields.hpp"
 #include "providers/vendor_endpoints.hpp"
 
 namespace pemtic::providers {
+
+// The answer in a decoded generateContent reply: "text" of the first part of
+// the first candidate. Errors: "no candidates" (also when that candidate has
+// no parts), or a decode error for a member of the wrong type.
+core::Result<std::string> generateContentText(const core::Json& reply);
 
 class GeminiClient final : public AIClient {
 public:

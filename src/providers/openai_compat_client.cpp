@@ -31,6 +31,13 @@ core::Result<std::vector<std::string>> choiceContents(const core::Json& reply) {
 
 }  // namespace
 
+core::Result<std::string> chatCompletionText(const core::Json& reply) {
+    auto contents = choiceContents(reply);
+    if (!contents) return core::fail(contents.error());
+    if (contents->empty()) return core::fail("no choices");
+    return std::move(contents->front());
+}
+
 core::Result<std::string> OpenAICompatClient::Generate(const core::Context& ctx, std::string_view prompt) const {
     auto body = chatMessagesBody(prompt, f_.Model, f_.Temperature, f_.TopP);
     if (!body) return core::fail(body.error());
@@ -48,10 +55,7 @@ core::Result<std::string> OpenAICompatClient::Generate(const core::Context& ctx,
 
     auto reply = postJson(ctx, f_.HTTP.get(), f_.BaseURL, std::move(headers), std::move(*body), "openai-compat");
     if (!reply) return core::fail(reply.error());
-    auto contents = choiceContents(*reply);
-    if (!contents) return core::fail(contents.error());
-    if (contents->empty()) return core::fail("no choices");
-    return std::move(contents->front());
+    return chatCompletionText(*reply);
 }
 
 }  // namespace pemtic::providers

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/http.hpp"
+#include "core/json_read.hpp"
 #include "providers/ai_client.hpp"
 
 namespace pemtic::providers {
@@ -26,6 +27,10 @@ struct OpenAICompatFields {
     double Temperature = 0;
     double TopP = 0;
 };
+
+// The answer in a decoded reply: "content" of the first choice's message.
+// Errors: "no choices", or a decode error for a member of the wrong type.
+core::Result<std::string> chatCompletionText(const core::Json& reply);
 
 class OpenAICompatClient final : public AIClient {
 public:

@@ -26,8 +26,10 @@ struct VerifierSettings {
     double OverallThreshold = 0.8;
 };
 
-// Negative weights become 0 and the rest are normalised to sum 1 (all equal,
-// with a warning, when nothing is left); thresholds are clamped to [0, 1].
+// Negative weights become 0 and the rest are normalised to sum 1, scaled by
+// the largest first so that no sum overflows (all equal, with a warning, when
+// nothing is left or a weight is not finite; the command line refuses
+// non-finite values); thresholds are clamped to [0, 1].
 VerifierSettings normalizedSettings(VerifierSettings raw);
 
 class AIVerifier {

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "core/log.hpp"
 #include "verification/verifier.hpp"
 
@@ -14,10 +16,19 @@ double clampThreshold(double t) {
 
 VerifierSettings normalizedSettings(VerifierSettings raw) {
     VerifierSettings s = raw;
-    double sum = 0;
+    double largest = 0;
     for (double& w : s.Weights) {
         if (w < 0) w = 0;
-        sum += w;
+        if (w > largest) largest = w;
+    }
+    // Scaled by the largest first, the sum stays within the aspect count and
+    // cannot overflow, however large the weights are.
+    double sum = 0;
+    if (largest > 0 && std::isfinite(largest)) {
+        for (double& w : s.Weights) {
+            w /= largest;
+            sum += w;
+        }
     }
     if (sum > 0) {
         for (double& w : s.Weights) w /= sum;

@@ -50,8 +50,13 @@ std::unique_ptr<providers::AIClient> ModelWorkflow::providerClient(std::string_v
 
 OrExit<std::vector<interactions::AIInteraction>> ModelWorkflow::probeWith(const providers::AIClient& client,
                                                                           const std::vector<std::string>& prompts,
+                                                                          std::optional<std::string> verifiedHash,
                                                                           std::string_view failureMessage) {
-    auto probed = probe::probeProvider(ctx_, client, prompts, workerCount(opt_), opt_.checkpoint);
+    const probe::CheckpointScope checkpoint =
+        verifiedHash
+            ? probe::CheckpointScope(opt_.checkpoint, probe::ProbePhase::Verification, std::move(*verifiedHash))
+            : probe::CheckpointScope(opt_.checkpoint);
+    auto probed = probe::probeProvider(ctx_, client, prompts, workerCount(opt_), checkpoint);
     if (probed.error) {
         log::error(failureMessage, {{"error", *probed.error}});
         return std::unexpected(1);

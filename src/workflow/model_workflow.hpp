@@ -49,9 +49,12 @@ private:
     // phase, when one is named).
     std::unique_ptr<providers::AIClient> providerClient(std::string_view noProviderMessage,
                                                         std::string_view phase) const;
-    // The answers to prompts; a failed probe run logs failureMessage.
+    // The answers to prompts; a failed probe run logs failureMessage. A
+    // training probe (verifiedHash absent) and a verification of the
+    // fingerprint with that hash take different answers from the checkpoint.
     OrExit<std::vector<interactions::AIInteraction>> probeWith(const providers::AIClient& client,
                                                                const std::vector<std::string>& prompts,
+                                                               std::optional<std::string> verifiedHash,
                                                                std::string_view failureMessage);
     std::optional<int> load();
     void reconcile(const engine::TrainingParams& stored);

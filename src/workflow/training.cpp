@@ -81,7 +81,7 @@ std::optional<int> ModelWorkflow::trainByProbing() {
     log::info(
         "genome analysis starting",
         {{"provider", opt_.provider}, {"model", opt_.model}, {"prompts", prompts.size()}, {"workers", opt_.workers}});
-    auto records = probeWith(*client, prompts, "analysegenome probe failed");
+    auto records = probeWith(*client, prompts, std::nullopt, "analysegenome probe failed");
     if (!records) return records.error();
     if (tooFewForTraining(generator_, records->size())) return 1;
     return complete(trainedModelID(opt_), *records, true);
@@ -119,8 +119,15 @@ std::optional<int> ModelWorkflow::complete(const std::string& modelID, const std
 
 std::optional<int> ModelWorkflow::saveAndMaybeStop() {
     if (!opt_.savefp.empty()) {
-        if (auto st = engine::SaveFingerprintToFile(*current_, opt_.savefp); !st)
+        if (auto st = engine::SaveFingerprintToFile(*current_, opt_.savefp); !st) {
+            // A train-only run exists to leave a baseline behind: without one
+            // it has failed, whatever an unattended caller would like to hear.
+            if (opt_.trainonly) {
+                log::error("save fingerprint failed", {{"error", st.error()}});
+                return 1;
+            }
             log::warn("save fingerprint failed", {{"error", st.error()}});
+        }
     }
     if (opt_.trainonly) {
         log::info("train-only mode: fingerprint saved, skipping verification");

@@ -106,7 +106,7 @@ OrExit<std::vector<AIInteraction>> ModelWorkflow::verificationRecords() {
         if (opt_.probe >= 1 && static_cast<std::uint64_t>(opt_.probe) < n) n = static_cast<std::size_t>(opt_.probe);
         const std::vector<std::string> prompts(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(n));
         log::info("using training prompts for verification (mandatory)", {{"prompts", n}});
-        return probeWith(*client, prompts, "verification probe failed");
+        return probeWith(*client, prompts, current_->CryptographicHash, "verification probe failed");
     }
     if (opt_.probe <= 0) {
         if (opt_.demo) return interactions::demoVerifyData();
@@ -124,7 +124,7 @@ OrExit<std::vector<AIInteraction>> ModelWorkflow::verificationRecords() {
                                    {"promptset", opt_.promptset},
                                    {"prompts", prompts.size()},
                                    {"workers", opt_.workers}});
-    return probeWith(*client, prompts, "probe failed");
+    return probeWith(*client, prompts, current_->CryptographicHash, "probe failed");
 }
 
 int ModelWorkflow::verify() {

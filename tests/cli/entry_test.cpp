@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/json_read.hpp"
 #include "support/run_process.hpp"
 
 using pemtic::testing::pemticBinary;
@@ -103,4 +104,53 @@ TEST(Entry, McpModeSkipsProbeCountCheckAndBanner) {
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_FALSE(contains(r.err, "analysegenome too small"));
     EXPECT_FALSE(contains(r.out, "AI Trelk Verification System"));
+}
+
+// A weight or threshold that is not a finite number is a command-line error;
+// huge finite weights are normalised without overflow.
+TEST(Entry, VerifierWeightsAndThresholdsMustBeFinite) {
+    struct Bad {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Bad> bad = {
+        {{"-w.style", "inf"},
+         "invalid value \"+Inf\" for flag -w.style: weights and thresholds must be finite numbers"},
+        {{"-w.behavioral", "-inf"}, "invalid value \"-Inf\" for flag -w.behavioral"},
+        {{"-w.ngram", "nan"}, "invalid value \"NaN\" for flag -w.ngram"},
+        {{"-t.pattern", "NaN"}, "invalid value \"NaN\" for flag -t.pattern"},
+        {{"-t.overall", "infinity"}, "invalid value \"+Inf\" for flag -t.overall"},
+    };
+    for (const auto& c : bad) {
+        std::vector<std::string> args = {"-demo", "-analysegenome", "0", "-json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto r = runPemtic(args);
+        EXPECT_EQ(r.status, 2) << c.args[0];
+        EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+        EXPECT_TRUE(contains(r.err, "Usage of pemtic:")) << r.err;
+        EXPECT_EQ(r.out, "") << c.args[0];
+    }
+
+    // Weights that only differ by a common factor weigh the same; the
+    // report's match is that of the plain weights, whatever their size.
+    const auto matchOf = [](const std::vector<std::string>& weights) {
+        std::vector<std::string> args = {"-demo", "-analysegenome", "0", "-json", "-siem", "none"};
+        args.insert(args.end(), weights.begin(), weights.end());
+        auto r = runPemtic(args);
+        EXPECT_EQ(r.status, 2) << r.err;  // the demo verification set is deliberately unlike its training set
+        auto report = pemtic::core::parseFirstJsonValue(r.out.substr(r.out.find('{')));
+        EXPECT_TRUE(report) << r.out;
+        const double match = report ? (*report)["match_percentage"].get<double>() : -1;
+        return std::make_pair(match, r.err);
+    };
+    const auto [plain, plainLog] = matchOf({"-w.behavioral", "1", "-w.pattern", "1", "-w.style", "0", "-w.ngram", "0"});
+    const auto [huge, hugeLog] =
+        matchOf({"-w.behavioral", "1e308", "-w.pattern", "1e308", "-w.style", "0", "-w.ngram", "0"});
+    EXPECT_EQ(huge, plain);
+    EXPECT_GT(plain, 0);
+    const auto [equal, equalLog] = matchOf({"-w.behavioral", "1", "-w.pattern", "1", "-w.style", "1", "-w.ngram", "1"});
+    const auto [zero, zeroLog] = matchOf({"-w.behavioral", "0", "-w.pattern", "0", "-w.style", "0", "-w.ngram", "0"});
+    EXPECT_EQ(zero, equal);
+    EXPECT_TRUE(contains(zeroLog, "level=WARN msg=\"all verification weights were zero, using equal weights\""));
+    EXPECT_FALSE(contains(equalLog, "all verification weights were zero"));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/json_input.hpp"
 #include "core/json_read.hpp"
 
 using namespace pemtic::core;
@@ -84,4 +85,52 @@ TEST(JsonRead, ParsingWholeTextVersusFirstValue) {
     auto bad = parseJson("{\"a\":\"x\xFFy\"}");
     ASSERT_TRUE(bad);
     EXPECT_EQ((*bad)["a"], "x\xEF\xBF\xBDy");
+}
+
+TEST(JsonRead, LoneSurrogateEscapesReadAsReplacementCharacter) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::string grin = "\xF0\x9F\x98\x80";  // U+1F600, \ud83d\ude00
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"("\ud83d")", fffd},                     // high half alone
+        {R"("cut \ud83d")", "cut " + fffd},        // at the end of a text
+        {R"("\ude00x")", fffd + "x"},              // low half alone
+        {R"("\uD83D\u0041")", fffd + "A"},         // high half before a plain escape
+        {R"("\ud83d\ud83d\ude00")", fffd + grin},  // a lone half, then a pair
+        {R"("\ude00\ud83d")", fffd + fffd},        // halves in the wrong order
+        {R"("\ud83d\ude00")", grin},               // a pair stays a pair
+        {R"("\\ud83d")", "\\ud83d"},               // an escaped backslash, no escape
+        {R"("\"\ud83d")", "\"" + fffd},            // after an escaped quote
+    };
+    for (const auto& [text, want] : cases) {
+        auto whole = parseJson(text);
+        ASSERT_TRUE(whole) << text << ": " << whole.error().message();
+        EXPECT_EQ(whole->get<std::string>(), want) << text;
+        auto first = parseFirstJsonValue(text + " trailing");
+        ASSERT_TRUE(first) << text;
+        EXPECT_EQ(first->get<std::string>(), want) << text;
+    }
+    auto key = parseJson(R"({"\udbff":"v"})");
+    ASSERT_TRUE(key);
+    EXPECT_EQ((*key)[fffd], "v");
+    // A malformed escape is still the parser's error, not a replacement.
+    EXPECT_FALSE(parseJson(R"("\ud83d\u12")"));
+    EXPECT_FALSE(parseJson(R"("\ud8")"));
+}
+
+TEST(JsonRead, NestingIsBoundedOutsideStrings) {
+    const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    EXPECT_TRUE(parseJson(nested(kMaxJsonDepth)));
+    auto deep = parseJson(nested(kMaxJsonDepth + 1));
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(deep.error().message(), "json: nesting deeper than 512 levels at byte 513");
+    auto deepObject = parseFirstJsonValue(std::string(100000, '{'));
+    ASSERT_FALSE(deepObject);
+    EXPECT_EQ(deepObject.error().message(), "json: nesting deeper than 512 levels at byte 513");
+    // Brackets inside strings are text.
+    EXPECT_TRUE(parseJson("\"" + std::string(100000, '[') + "\""));
+    // Only the first value is read, so what follows it is not measured.
+    for (const std::string first : {"{}", "[1]", "\"s\"", "12.5", "true", "null"}) {
+        auto got = parseFirstJsonValue(" " + first + " " + std::string(100000, '['));
+        EXPECT_TRUE(got) << first << ": " << got.error().message();
+    }
 }

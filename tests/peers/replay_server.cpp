@@ -5,12 +5,14 @@
 //
 //   pemtic-replay-server --answers FILE [--port N] [--latency-ms N]
 //                        [--fail-first N] [--fail-every K] [--require-key KEY]
-//                        [--log FILE]
+//                        [--log FILE] [--raw-suffix JSON]
 //
 // Listens on 127.0.0.1 only and prints "listening on 127.0.0.1:PORT" once
 // ready. --fail-first answers the first N requests with 503; --fail-every
 // answers every K-th request with 500; --log appends each received prompt as
-// one JSON line.
+// one JSON line; --raw-suffix ends every answer's JSON string with the given
+// text exactly as written (for instance \ud83d, an emoji cut in half the way
+// a token limit cuts real output), which no JSON writer would produce.
 
 #include <httplib.h>
 
@@ -40,6 +42,7 @@ struct Config {
     long failEvery = 0;
     std::string requireKey;
     std::string logPath;
+    std::string rawSuffix;
 };
 
 struct AnswerBook {
@@ -87,25 +90,13 @@ bool loadAnswers(const std::string& path, AnswerBook& book, std::string& why) {
     return true;
 }
 
-std::string completionBody(const std::string& content) {
-    pemtic::core::JsonWriter w;
-    w.beginObject()
-        .member("id", "chatcmpl-replay")
-        .member("object", "chat.completion")
-        .key("choices")
-        .beginArray()
-        .beginObject()
-        .member("index", 0)
-        .key("message")
-        .beginObject()
-        .member("role", "assistant")
-        .member("content", content)
-        .endObject()
-        .member("finish_reason", "stop")
-        .endObject()
-        .endArray()
-        .endObject();
-    return std::move(w).finish().value_or("{}");
+// Written by hand so that rawSuffix reaches the string literal untouched.
+std::string completionBody(const std::string& content, const std::string& rawSuffix) {
+    std::string literal = pemtic::core::quoteJsonString(content);
+    literal.insert(literal.size() - 1, rawSuffix);
+    return R"({"id":"chatcmpl-replay","object":"chat.completion","choices":[{"index":0,"message":)"
+           R"({"role":"assistant","content":)" +
+           literal + R"(},"finish_reason":"stop"}]})";
 }
 
 std::string errorBody(const std::string& message) {
@@ -148,6 +139,8 @@ bool parseArgs(int argc, char** argv, Config& cfg) {
             cfg.requireKey = v;
         else if (arg == "--log")
             cfg.logPath = v;
+        else if (arg == "--raw-suffix")
+            cfg.rawSuffix = v;
         else
             return false;
     }
@@ -165,7 +158,7 @@ int main(int argc, char** argv) {
     Config cfg;
     if (!parseArgs(argc, argv, cfg)) {
         std::cerr << "usage: pemtic-replay-server --answers FILE [--port N] [--latency-ms N] [--fail-first N] "
-                     "[--fail-every K] [--require-key KEY] [--log FILE]\n";
+                     "[--fail-every K] [--require-key KEY] [--log FILE] [--raw-suffix JSON]\n";
         return 2;
     }
     AnswerBook book;
@@ -207,7 +200,7 @@ int main(int argc, char** argv) {
             res.set_content(errorBody("injected failure"), "application/json");
             return;
         }
-        res.set_content(completionBody(book.answer(prompt)), "application/json");
+        res.set_content(completionBody(book.answer(prompt), cfg.rawSuffix), "application/json");
     });
 
     const int port = cfg.port > 0 ? (server.bind_to_port("127.0.0.1", cfg.port) ? cfg.port : -1)

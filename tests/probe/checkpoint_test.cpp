@@ -106,7 +106,7 @@ TEST(RestoreCheckpoint, FillsPositionsByPromptTextAndDropsLeftovers) {
     testing::writeFile(path, line(a1) + "\n" + line(x) + "\n" + line(a2) + "\n" + line(c) + "\n" + line(a3) + "\n");
 
     LogCapture logs;
-    const auto slots = restoreCheckpoint(path, {"a", "b", "a", "c"});
+    const auto slots = restoreCheckpoint({path}, {"a", "b", "a", "c"});
     EXPECT_EQ(slots.restored, 3);
     EXPECT_THAT(slots.done, ElementsAre(true, false, true, true));
     EXPECT_EQ(line(slots.results[0]), line(a1));
@@ -120,11 +120,148 @@ TEST(RestoreCheckpoint, FillsPositionsByPromptTextAndDropsLeftovers) {
 TEST(RestoreCheckpoint, NothingRestoredLogsNoResume) {
     TempDir dir;
     LogCapture logs;
-    const auto slots = restoreCheckpoint(dir.file("absent.jsonl"), {"a", "b"});
+    const auto slots = restoreCheckpoint({dir.file("absent.jsonl")}, {"a", "b"});
     EXPECT_EQ(slots.restored, 0);
     EXPECT_THAT(slots.done, ElementsAre(false, false));
     EXPECT_THAT(slots.results, SizeIs(2));
     EXPECT_THAT(logs.records(), IsEmpty());
+}
+
+CheckpointMark training() { return CheckpointMark::training(); }
+
+CheckpointMark verification(const std::string& hash, const std::string& run, std::int64_t prompts) {
+    return CheckpointMark::verification(hash, run, prompts);
+}
+
+std::string marked(const AIInteraction& rec, const CheckpointMark& mark) { return *encodeCheckpointLine(rec, mark); }
+
+TEST(CheckpointLine, CarriesTheRunThatAskedAndStillReadsAsAnInteraction) {
+    const auto rec = record("a", "A", 5);
+    const auto v = marked(rec, verification("f00d", "r1", 3));
+    EXPECT_EQ(v, line(rec).substr(0, line(rec).size() - 1) +
+                     R"(,"phase":"verification","fingerprint_hash":"f00d","run_id":"r1","run_prompts":3})");
+    EXPECT_EQ(marked(rec, training()), line(rec).substr(0, line(rec).size() - 1) + R"(,"phase":"training"})");
+    EXPECT_EQ(marked(rec, CheckpointMark{}), marked(rec, training()));
+
+    auto back = decodeCheckpointLine(v);
+    ASSERT_TRUE(back) << back.error().message();
+    EXPECT_EQ(line(back->record), line(rec));
+    EXPECT_EQ(back->mark.phase, "verification");
+    EXPECT_EQ(back->mark.fingerprintHash, "f00d");
+    EXPECT_EQ(back->mark.runID, "r1");
+    EXPECT_EQ(back->mark.runPrompts, 3);
+    // The interaction reader ignores the marks, so a checkpoint is valid -trainstdin input.
+    auto plain = interactions::decodeInteraction(v);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(line(*plain), line(rec));
+
+    auto legacy = decodeCheckpointLine(line(rec));
+    ASSERT_TRUE(legacy);
+    EXPECT_EQ(legacy->mark.phase, "");
+    EXPECT_TRUE(legacy->mark.isTraining());
+    EXPECT_FALSE(decodeCheckpointLine(R"({"prompt":"a","run_prompts":"three"})"));
+    EXPECT_FALSE(decodeCheckpointLine(R"({"prompt":"a","phase":1})"));
+}
+
+// Which lines each kind of run takes over, and how it marks the lines it adds.
+TEST(RestoreCheckpoint, EachRunTakesOnlyTheAnswersItsOwnKindOfRunReceived) {
+    const auto a = record("a", "A"), b = record("b", "B"), c = record("c", "C");
+    const CheckpointScope trainingScope("", ProbePhase::Training);
+    const CheckpointScope verifyF00d("", ProbePhase::Verification, "f00d");
+    struct Case {
+        std::string name;
+        std::vector<std::string> fileLines;
+        CheckpointScope scope;
+        int restored;
+        std::string resumedRun;  // empty: the run gets a new identity
+        int skipped;
+    };
+    const std::vector<Case> cases = {
+        {"training resumes lines of older versions and training lines",
+         {line(a), marked(b, training()), marked(c, verification("f00d", "r1", 3))},
+         trainingScope,
+         2,
+         "",
+         1},
+        {"verification never takes training answers",
+         {line(a), marked(b, training()), marked(c, training())},
+         verifyF00d,
+         0,
+         "",
+         3},
+        {"an interrupted verification of the fingerprint resumes",
+         {marked(a, training()), marked(a, verification("f00d", "r1", 3)), marked(b, verification("f00d", "r1", 3))},
+         verifyF00d,
+         2,
+         "r1",
+         1},
+        {"a finished verification is never reused",
+         {marked(a, verification("f00d", "r1", 3)), marked(b, verification("f00d", "r1", 3)),
+          marked(c, verification("f00d", "r1", 3))},
+         verifyF00d,
+         0,
+         "",
+         3},
+        {"only the last verification counts",
+         {marked(a, verification("f00d", "r1", 3)), marked(a, verification("f00d", "r2", 3)),
+          marked(b, verification("f00d", "r2", 3)), marked(c, verification("f00d", "r2", 3))},
+         verifyF00d,
+         0,
+         "",
+         4},
+        {"answers for another fingerprint are not this one's",
+         {marked(a, verification("beef", "r1", 3)), marked(b, verification("beef", "r1", 3))},
+         verifyF00d,
+         0,
+         "",
+         2},
+        {"a run that asked a different number of prompts is not resumed",
+         {marked(a, verification("f00d", "r1", 60))},
+         verifyF00d,
+         0,
+         "",
+         1},
+        {"unknown phases are nobody's", {marked(a, {"tuning", "", "", 0})}, trainingScope, 0, "", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        CheckpointScope scope = c.scope;
+        scope.path = dir.file("cp.jsonl");
+        std::string text;
+        for (const auto& l : c.fileLines) text += l + "\n";
+        testing::writeFile(scope.path, text);
+        LogCapture logs;
+        const auto slots = restoreCheckpoint(scope, {"a", "b", "c"});
+        EXPECT_EQ(slots.restored, c.restored);
+        if (scope.phase == ProbePhase::Training) {
+            EXPECT_EQ(slots.mark.phase, "training");
+            EXPECT_EQ(slots.mark.runID, "");
+        } else {
+            EXPECT_EQ(slots.mark.phase, "verification");
+            EXPECT_EQ(slots.mark.fingerprintHash, "f00d");
+            EXPECT_EQ(slots.mark.runPrompts, 3);
+            if (c.resumedRun.empty()) {
+                EXPECT_THAT(slots.mark.runID, SizeIs(16));
+                EXPECT_NE(slots.mark.runID, "r1");
+                EXPECT_NE(slots.mark.runID, "r2");
+            } else {
+                EXPECT_EQ(slots.mark.runID, c.resumedRun);
+            }
+        }
+        const std::string phase(phaseName(scope.phase));
+        EXPECT_THAT(logs.withMessage("checkpoint answers of other runs not reused"),
+                    ElementsAre("level=INFO msg=\"checkpoint answers of other runs not reused\" phase=" + phase +
+                                " skipped=" + std::to_string(c.skipped)));
+    }
+}
+
+TEST(RestoreCheckpoint, NewVerificationRunsGetDistinctIdentities) {
+    const CheckpointScope scope("", ProbePhase::Verification, "f00d");
+    const auto first = restoreCheckpoint(scope, {"a"});
+    const auto second = restoreCheckpoint(scope, {"a"});
+    EXPECT_NE(first.mark.runID, second.mark.runID);
+    EXPECT_THAT(first.done, ElementsAre(false));
 }
 
 TEST(CheckpointWriter, AppendsWholeLinesAndNeverTruncates) {

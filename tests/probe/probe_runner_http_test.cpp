@@ -93,7 +93,7 @@ TEST(ProbeRunnerOverHttp, CollectsAnswersAndRetriesServerErrors) {
     const std::vector<std::string> prompts = {"What is TLS?", "overloaded",         "Explain <b> & \"quotes\"\nplease",
                                               "What is TLS?", "Name three rivers.", "Write a haiku."};
     LogCapture logs;
-    const auto out = probeProvider(core::Context::background(), client, prompts, 4, cp, kFast);
+    const auto out = probeProvider(core::Context::background(), client, prompts, 4, {cp}, kFast);
 
     ASSERT_FALSE(out.error.has_value()) << out.error->message();
     EXPECT_THAT(promptsOf(out.records), ElementsAreArray(prompts));
@@ -112,11 +112,11 @@ TEST(ProbeRunnerOverHttp, CollectsAnswersAndRetriesServerErrors) {
                             "level=WARN msg=\"probe retry\" prompt=2 attempt=2 error=\"openai-compat http 503: busy\" "
                             "backoff=4ms"));
     std::vector<std::string> want;
-    for (const auto& r : out.records) want.push_back(*interactions::encodeInteraction(r));
+    for (const auto& r : out.records) want.push_back(*encodeCheckpointLine(r, CheckpointMark::training()));
     EXPECT_THAT(testing::fileLines(cp), UnorderedElementsAreArray(want));
 
     // A second run over the same checkpoint sends nothing at all.
-    const auto again = probeProvider(core::Context::background(), client, prompts, 4, cp, kFast);
+    const auto again = probeProvider(core::Context::background(), client, prompts, 4, {cp}, kFast);
     ASSERT_FALSE(again.error.has_value()) << again.error->message();
     EXPECT_THAT(promptsOf(again.records), ElementsAreArray(prompts));
     EXPECT_THAT(server.requests(), SizeIs(prompts.size() + 2));
@@ -136,7 +136,7 @@ TEST(ProbeRunnerOverHttp, DeadlineAbortsHangingRequests) {
     const std::string cp = dir.file("cp.jsonl");
     LogCapture logs;
     const auto ctx = core::Context::withTimeout(core::Context::background(), 1500ms);
-    const auto out = probeProvider(ctx, client, {"quick", "hang", "never sent"}, 1, cp, kFast);
+    const auto out = probeProvider(ctx, client, {"quick", "hang", "never sent"}, 1, {cp}, kFast);
 
     ASSERT_TRUE(out.error.has_value());
     EXPECT_TRUE(out.error->isDeadlineExceeded()) << out.error->message();

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +54,15 @@ std::vector<std::string> lines(const std::vector<AIInteraction>& recs) {
     return out;
 }
 
+// The line a training run appends for rec.
+std::string trainingLine(const AIInteraction& rec) { return *encodeCheckpointLine(rec, CheckpointMark::training()); }
+
+std::vector<std::string> trainingLines(const std::vector<AIInteraction>& recs) {
+    std::vector<std::string> out;
+    for (const auto& r : recs) out.push_back(trainingLine(r));
+    return out;
+}
+
 std::vector<std::string> promptsOf(const std::vector<AIInteraction>& recs) {
     std::vector<std::string> out;
     for (const auto& r : recs) out.push_back(r.Prompt);
@@ -84,7 +94,7 @@ TEST(ProbeRunner, AnswersEveryPromptInPromptOrder) {
     });
     LogCapture logs;
     const core::Time before = core::Time::now();
-    const auto out = probeProvider(core::Context::background(), fake, prompts, 4, cp, kFast);
+    const auto out = probeProvider(core::Context::background(), fake, prompts, 4, {cp}, kFast);
     const core::Time after = core::Time::now();
 
     ASSERT_FALSE(out.error.has_value()) << out.error->message();
@@ -107,7 +117,7 @@ TEST(ProbeRunner, AnswersEveryPromptInPromptOrder) {
     const std::string text = testing::readFile(cp);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n');
-    EXPECT_THAT(testing::fileLines(cp), UnorderedElementsAreArray(lines(out.records)));
+    EXPECT_THAT(testing::fileLines(cp), UnorderedElementsAreArray(trainingLines(out.records)));
 
     const auto progress = logs.withMessage("probe progress");
     ASSERT_THAT(progress, SizeIs(prompts.size()));
@@ -134,7 +144,7 @@ TEST(ProbeRunner, WorkerCountIsClampedToOneThroughEight) {
         });
         self = &fake;
         LogCapture logs;
-        const auto out = probeProvider(core::Context::background(), fake, numberedPrompts(24), requested, "", kFast);
+        const auto out = probeProvider(core::Context::background(), fake, numberedPrompts(24), requested, {}, kFast);
         ASSERT_FALSE(out.error.has_value()) << out.error->message();
         EXPECT_THAT(out.records, SizeIs(24));
         EXPECT_EQ(fake.peakConcurrency(), want);
@@ -161,7 +171,7 @@ TEST(ProbeRunner, RetriedPromptRecordsTheLatencyOfTheSuccessfulAttemptOnly) {
     });
     LogCapture logs;
     const auto out =
-        probeProvider(core::Context::background(), fake, {"steady one", "flaky", "steady two"}, 1, "", kFast);
+        probeProvider(core::Context::background(), fake, {"steady one", "flaky", "steady two"}, 1, {}, kFast);
     ASSERT_FALSE(out.error.has_value()) << out.error->message();
     ASSERT_THAT(promptsOf(out.records), ElementsAre("steady one", "flaky", "steady two"));
     EXPECT_EQ(out.records[1].Response, "answer: flaky");
@@ -183,7 +193,7 @@ TEST(ProbeRunner, PromptFailingEveryAttemptEndsTheRunWithoutRecords) {
         return "answer: " + call.prompt;
     });
     LogCapture logs;
-    const auto out = probeProvider(core::Context::background(), fake, prompts, 1, cp, kFast);
+    const auto out = probeProvider(core::Context::background(), fake, prompts, 1, {cp}, kFast);
 
     ASSERT_TRUE(out.error.has_value());
     EXPECT_FALSE(out.interrupted);
@@ -218,7 +228,7 @@ TEST(ProbeRunner, CheckpointRestoreSendsOnlyTheMissingPrompts) {
 
     FakeModel fake;
     LogCapture logs;
-    const auto out = probeProvider(core::Context::background(), fake, {"a", "b", "a", "c", "a"}, 3, cp, kFast);
+    const auto out = probeProvider(core::Context::background(), fake, {"a", "b", "a", "c", "a"}, 3, {cp}, kFast);
 
     ASSERT_FALSE(out.error.has_value()) << out.error->message();
     ASSERT_THAT(out.records, SizeIs(5));
@@ -238,7 +248,59 @@ TEST(ProbeRunner, CheckpointRestoreSendsOnlyTheMissingPrompts) {
     EXPECT_THAT(logs.withMessage("probe progress"),
                 ElementsAre(::testing::StartsWith("level=INFO msg=\"probe progress\" completed=5 total=5 ")));
     // Appended, never rewritten.
-    EXPECT_EQ(testing::readFile(cp), before + line(out.records[3]) + "\n");
+    EXPECT_EQ(testing::readFile(cp), before + trainingLine(out.records[3]) + "\n");
+}
+
+// A verification resumes only its own interrupted run; once that run has
+// every answer, the next verification asks the model again.
+TEST(ProbeRunner, VerificationResumesItsOwnUnfinishedRunOnly) {
+    TempDir dir;
+    const CheckpointScope scope(dir.file("cp.jsonl"), ProbePhase::Verification, "f00d");
+    const auto prompts = numberedPrompts(5);
+    // Training answers for the same prompts are in the file already.
+    {
+        FakeModel trainer;
+        const auto trained = probeProvider(core::Context::background(), trainer, prompts, 2, {scope.path}, kFast);
+        ASSERT_FALSE(trained.error.has_value());
+    }
+    FakeModel failing([](const core::Context&, const Call& call) -> core::Result<std::string> {
+        if (call.prompt == "prompt 3") return std::unexpected(modelError("down"));
+        return "now: " + call.prompt;
+    });
+    LogCapture logs;
+    const auto first = probeProvider(core::Context::background(), failing, prompts, 1, scope, kFast);
+    ASSERT_TRUE(first.error.has_value());
+    EXPECT_EQ(failing.callsFor("prompt 1"), 1);  // the training answer was not taken
+    EXPECT_THAT(logs.withMessage("checkpoint answers of other runs not reused"),
+                ElementsAre("level=INFO msg=\"checkpoint answers of other runs not reused\" phase=verification "
+                            "skipped=5"));
+
+    FakeModel working(
+        [](const core::Context&, const Call& call) -> core::Result<std::string> { return "now: " + call.prompt; });
+    const auto resumed = probeProvider(core::Context::background(), working, prompts, 2, scope, kFast);
+    ASSERT_FALSE(resumed.error.has_value()) << resumed.error->message();
+    std::vector<std::string> sent;
+    for (const auto& call : working.calls()) sent.push_back(call.prompt);
+    EXPECT_THAT(sent, UnorderedElementsAreArray({"prompt 3", "prompt 4", "prompt 5"}));
+    for (const auto& rec : resumed.records) EXPECT_EQ(rec.Response, "now: " + rec.Prompt);
+
+    // Both verification attempts wrote under one run identity.
+    std::set<std::string> runs;
+    int verificationLines = 0;
+    for (const auto& entry : loadCheckpointEntries(scope.path)) {
+        if (entry.mark.phase != kVerificationPhase) continue;
+        ++verificationLines;
+        runs.insert(entry.mark.runID);
+        EXPECT_EQ(entry.mark.fingerprintHash, "f00d");
+        EXPECT_EQ(entry.mark.runPrompts, 5);
+    }
+    EXPECT_EQ(verificationLines, 5);
+    EXPECT_THAT(runs, SizeIs(1));
+
+    FakeModel later;
+    const auto next = probeProvider(core::Context::background(), later, prompts, 2, scope, kFast);
+    ASSERT_FALSE(next.error.has_value());
+    EXPECT_EQ(later.totalCalls(), 5);
 }
 
 TEST(ProbeRunner, CompleteCheckpointSendsNothing) {
@@ -251,7 +313,7 @@ TEST(ProbeRunner, CompleteCheckpointSendsNothing) {
 
     FakeModel fake;
     LogCapture logs;
-    const auto out = probeProvider(core::Context::background(), fake, {"q1", "q2", "q2"}, 4, cp, kFast);
+    const auto out = probeProvider(core::Context::background(), fake, {"q1", "q2", "q2"}, 4, {cp}, kFast);
     ASSERT_FALSE(out.error.has_value()) << out.error->message();
     EXPECT_THAT(lines(out.records), ElementsAre(line(all[1]), line(all[0]), line(all[2])));
     EXPECT_EQ(fake.totalCalls(), 0);
@@ -264,7 +326,7 @@ TEST(ProbeRunner, EmptyPromptListGivesEmptyResult) {
     for (const std::string& cp : {std::string(), dir.file("cp.jsonl")}) {
         SCOPED_TRACE(cp);
         FakeModel fake;
-        const auto out = probeProvider(core::Context::background(), fake, {}, 4, cp, kFast);
+        const auto out = probeProvider(core::Context::background(), fake, {}, 4, {cp}, kFast);
         EXPECT_FALSE(out.error.has_value());
         EXPECT_THAT(out.records, IsEmpty());
         EXPECT_EQ(fake.totalCalls(), 0);
@@ -282,7 +344,7 @@ TEST(ProbeRunner, CheckpointThatCannotBeOpenedIsLoggedAndIgnored) {
         SCOPED_TRACE(cp);
         FakeModel fake;
         LogCapture logs;
-        const auto out = probeProvider(core::Context::background(), fake, numberedPrompts(3), 2, cp, kFast);
+        const auto out = probeProvider(core::Context::background(), fake, numberedPrompts(3), 2, {cp}, kFast);
         ASSERT_FALSE(out.error.has_value()) << out.error->message();
         EXPECT_THAT(promptsOf(out.records), ElementsAreArray(numberedPrompts(3)));
         EXPECT_THAT(logs.withMessage("checkpoint file open failed, continuing without checkpoint"),
@@ -296,7 +358,7 @@ TEST(ProbeRunner, CheckpointThatCannotBeOpenedIsLoggedAndIgnored) {
 TEST(ProbeRunner, FailedCheckpointWritesAreLoggedAndTheRunGoesOn) {
     FakeModel fake;
     LogCapture logs;
-    const auto out = probeProvider(core::Context::background(), fake, {"p1", "p2"}, 1, "/dev/full", kFast);
+    const auto out = probeProvider(core::Context::background(), fake, {"p1", "p2"}, 1, {"/dev/full"}, kFast);
     ASSERT_FALSE(out.error.has_value()) << out.error->message();
     EXPECT_THAT(out.records, SizeIs(2));
     EXPECT_THAT(
@@ -327,7 +389,7 @@ TEST(ProbeRunner, ContextEndingEndsTheRunAndKeepsTheCheckpoint) {
         });
         LogCapture logs;
         ProbeOutcome out;
-        std::thread run([&] { out = probeProvider(ctx, fake, numberedPrompts(10), 2, cp, kFast); });
+        std::thread run([&] { out = probeProvider(ctx, fake, numberedPrompts(10), 2, {cp}, kFast); });
         if (c.cancel) {
             ASSERT_TRUE(fake.waitForCalls(5, 2));
             ctx.cancel();
@@ -389,7 +451,8 @@ TEST(ProbeRunnerInterrupt, FinishesRequestsInFlightAndReturnsTheCompletedRecords
     });
     LogCapture logs;
     ProbeOutcome out;
-    std::thread run([&] { out = probeProvider(core::Context::background(), fake, numberedPrompts(60), 2, cp, kFast); });
+    std::thread run(
+        [&] { out = probeProvider(core::Context::background(), fake, numberedPrompts(60), 2, {cp}, kFast); });
 
     // Three answers are in, both workers wait inside the model.
     ASSERT_TRUE(fake.waitForCalls(5, 2));
@@ -435,7 +498,7 @@ TEST(ProbeRunnerInterrupt, TakesPrecedenceOverAFailureAndLetsRetriesRunOut) {
     });
     LogCapture logs;
     ProbeOutcome out;
-    std::thread run([&] { out = probeProvider(core::Context::background(), fake, {"p1", "p2", "p3"}, 1, "", kFast); });
+    std::thread run([&] { out = probeProvider(core::Context::background(), fake, {"p1", "p2", "p3"}, 1, {}, kFast); });
     ASSERT_TRUE(fake.waitForCalls(1, 1));
     ASSERT_EQ(::raise(SIGTERM), 0);
     ASSERT_TRUE(logs.waitFor("interrupt received, finishing in-flight requests and saving progress"));

@@ -55,6 +55,17 @@ TEST_P(ReplyHandling, ReturnsTheFirstTextUnchanged) {
     }
 }
 
+// Model output cut inside an emoji carries half a surrogate pair as an
+// escape; it reads as U+FFFD instead of failing the prompt.
+TEST_P(ReplyHandling, LoneSurrogateEscapeReadsAsReplacementCharacter) {
+    const std::string body = kind().replyWith("cut here: @");
+    const auto at = body.find('@');
+    ASSERT_NE(at, std::string::npos);
+    auto got = callWith(200, body.substr(0, at) + "\\ud83d" + body.substr(at + 1));
+    ASSERT_TRUE(got.has_value()) << got.error().message();
+    EXPECT_EQ(*got, "cut here: \xEF\xBF\xBD");
+}
+
 TEST_P(ReplyHandling, EmptyResultArrayFails) {
     auto got = callWith(200, kind().emptyReply);
     ASSERT_FALSE(got.has_value());

@@ -22,6 +22,7 @@ VerifierSettings withWeights(ModelScores w) {
 
 TEST(VerifierSettings, WeightsNormaliseAndThresholdsClamp) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double big = std::numeric_limits<double>::max();
     struct Case {
         ModelScores given;
         ModelScores want;
@@ -33,6 +34,11 @@ TEST(VerifierSettings, WeightsNormaliseAndThresholdsClamp) {
         {{2, 2, 0, -1}, {0.5, 0.5, 0, 0}, false},
         {{-1, -1, -1, -1}, {0.25, 0.25, 0.25, 0.25}, true},
         {{nan, 0.25, 0.18, 0.25}, {0.25, 0.25, 0.25, 0.25}, true},
+        // Large weights are scaled before they are summed, so the sum cannot overflow.
+        {{1e308, 1e308, 0.18, 0.25}, {0.5, 0.5, 0, 0}, false},
+        {{big, big, big, big}, {0.25, 0.25, 0.25, 0.25}, false},
+        {{big, 0, 0, big / 2}, {2.0 / 3, 0, 0, 1.0 / 3}, false},
+        {{5e-324, 0, 0, 0}, {1, 0, 0, 0}, false},
     };
     for (const auto& c : cases) {
         std::ostringstream log;

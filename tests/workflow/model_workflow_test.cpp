@@ -23,6 +23,29 @@ namespace {
 
 bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
+// Lines of a file: checkpoint entries, or prompts a replay server received.
+std::size_t lineCount(const std::string& file) {
+    std::ifstream in(file);
+    std::size_t n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+}
+
+std::string readText(const std::string& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void replaceFirst(std::string& text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+}
+
+const std::string kReplacementChar = "\xEF\xBF\xBD";
+
 std::string corpus(const std::string& model) { return std::string(PEMTIC_CORPUS_DIR) + "/" + model + ".jsonl"; }
 
 class ModelWorkflow : public ::testing::Test {
@@ -242,4 +265,130 @@ TEST_F(ModelWorkflow, MissingSourcesPrintGuidance) {
     auto noProvider = run({"-trainstdin", "-probe", "5"}, stdinLines(50));
     EXPECT_EQ(noProvider.status, 1);
     EXPECT_TRUE(contains(noProvider.err, "msg=\"probe requires -provider\""));
+}
+
+TEST_F(ModelWorkflow, TrainingAnswersInTheCheckpointNeverStandInForTheModel) {
+    ReplayServer gpt(corpus("gpt4_0613"));
+    const std::string fp = path("gpt4.json");
+    const std::string checkpoint = path("ck.jsonl");
+    ASSERT_EQ(train(gpt, fp, {"-checkpoint", checkpoint}).status, 0);
+    ASSERT_EQ(lineCount(checkpoint), 60u);
+
+    // Another model behind the endpoint is caught, whether the cron line
+    // keeps the checkpoint option or not, and it is asked every prompt.
+    const std::string asked = path("claude-requests.jsonl");
+    ReplayServer claude(corpus("claude-2.1"), {"--log", asked});
+    for (const bool withCheckpoint : {false, true}) {
+        std::vector<std::string> args = {"-loadfp", fp, "-endpoint", claude.endpoint(), "-workers", "8"};
+        if (withCheckpoint) args.insert(args.end(), {"-checkpoint", checkpoint});
+        auto r = run(args);
+        EXPECT_EQ(r.status, 2) << withCheckpoint << r.err;
+        EXPECT_TRUE(contains(r.out, "Is Authentic: false")) << withCheckpoint;
+        EXPECT_FALSE(contains(r.err, "checkpoint resumed")) << withCheckpoint;
+        EXPECT_EQ(contains(r.err, "msg=\"checkpoint answers of other runs not reused\" phase=verification skipped=60"),
+                  withCheckpoint);
+    }
+    EXPECT_EQ(lineCount(asked), 120u);
+
+    // Within one run: the verification probe draws the first prompts of the
+    // set the training probe used, and still asks them again.
+    const std::string inOneRun = path("one-run.jsonl");
+    const std::string logged = path("one-run-requests.jsonl");
+    ReplayServer server(corpus("gpt4_0613"), {"--log", logged});
+    auto r = run({"-provider", "openai_compat", "-endpoint", server.endpoint(), "-model", "gpt4", "-analysegenome",
+                  "60", "-probe", "10", "-workers", "8", "-checkpoint", inOneRun});
+    EXPECT_TRUE(r.status == 0 || r.status == 2) << r.err;
+    EXPECT_TRUE(contains(r.err, "msg=\"checkpoint answers of other runs not reused\" phase=verification skipped=60"))
+        << r.err;
+    EXPECT_EQ(lineCount(logged), 70u);
+}
+
+TEST_F(ModelWorkflow, InterruptedVerificationResumesFromItsOwnCheckpoint) {
+    ReplayServer gpt(corpus("gpt4_0613"));
+    const std::string fp = path("gpt4.json");
+    ASSERT_EQ(train(gpt, fp).status, 0);
+
+    const std::string checkpoint = path("verify.jsonl");
+    {
+        ReplayServer slow(corpus("gpt4_0613"), {"--latency-ms", "150"});
+        pt::ProcessOptions opts;
+        opts.env["OPENAI_API_KEY"] = std::nullopt;
+        auto r = pt::runProcess("/usr/bin/timeout",
+                                {"--preserve-status", "-s", "INT", "2.5", pt::pemticBinary(), "-loadfp", fp,
+                                 "-endpoint", slow.endpoint(), "-workers", "2", "-checkpoint", checkpoint},
+                                opts);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(contains(r.err, "msg=\"verification probe failed\" error=\"interrupted: completed ")) << r.err;
+    }
+    const std::size_t saved = lineCount(checkpoint);
+    ASSERT_GT(saved, 0u);
+    ASSERT_LT(saved, 60u);
+
+    const std::string asked = path("requests.jsonl");
+    ReplayServer server(corpus("gpt4_0613"), {"--log", asked});
+    const std::vector<std::string> args = {"-loadfp",  fp,  "-endpoint",   server.endpoint(),
+                                           "-workers", "8", "-checkpoint", checkpoint};
+    auto resumed = run(args);
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_TRUE(contains(resumed.err, "msg=\"checkpoint resumed\" loaded=" + std::to_string(saved) +
+                                          " remaining=" + std::to_string(60 - saved)))
+        << resumed.err;
+    EXPECT_EQ(lineCount(asked), 60u - saved);
+
+    // That verification is finished: the next one asks the model everything.
+    auto next = run(args);
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_FALSE(contains(next.err, "checkpoint resumed"));
+    EXPECT_EQ(lineCount(asked), 60u - saved + 60u);
+}
+
+TEST_F(ModelWorkflow, TrainOnlyRunWhoseSaveFailedFails) {
+    const std::string nowhere = "/no/such/dir/f.json";
+    auto r = run({"-trainstdin", "-trainonly", "-savefp", nowhere}, stdinLines(50));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "level=ERROR msg=\"save fingerprint failed\" error=")) << r.err;
+    EXPECT_FALSE(contains(r.err, "train-only mode")) << r.err;
+
+    // Without -trainonly the save is not the run's purpose: it warns and verifies.
+    auto goesOn = run({"-trainstdin", "-savefp", nowhere, "-demo"}, stdinLines(50));
+    EXPECT_TRUE(goesOn.status == 0 || goesOn.status == 2) << goesOn.err;
+    EXPECT_TRUE(contains(goesOn.err, "level=WARN msg=\"save fingerprint failed\"")) << goesOn.err;
+    EXPECT_TRUE(contains(goesOn.err, "msg=\"performing AI Trelk verification\" samples=3")) << goesOn.err;
+}
+
+TEST_F(ModelWorkflow, LoneSurrogateEscapesReadAsReplacementCharacters) {
+    // Standard input: every answer starts with half an emoji, the first prompt too.
+    std::string lines;
+    {
+        std::istringstream in(stdinLines(50));
+        bool first = true;
+        for (std::string line; std::getline(in, line);) {
+            replaceFirst(line, "\"response\": \"", "\"response\": \"\\ud83d");
+            if (first) replaceFirst(line, "\"prompt\": \"", "\"prompt\": \"\\ude00");
+            first = false;
+            lines += line + "\n";
+        }
+    }
+    const std::string fp = path("stdin.json");
+    auto trained = run({"-trainstdin", "-trainonly", "-savefp", fp}, lines);
+    ASSERT_EQ(trained.status, 0) << trained.err;
+    auto saved = core::parseJson(readText(fp));
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE((*saved)["training_prompts"][0].get<std::string>().starts_with(kReplacementChar));
+
+    // A fingerprint file.
+    std::string text = readText(fp);
+    replaceFirst(text, "\"model_id\": \"unknown-model\"", "\"model_id\": \"cut \\ud83d\"");
+    std::ofstream(fp, std::ios::trunc) << text;
+    auto loaded = run({"-loadfp", fp, "-trainonly"});
+    EXPECT_EQ(loaded.status, 0) << loaded.err;
+    EXPECT_TRUE(contains(loaded.err, "msg=\"fingerprint loaded\" model=\"cut " + kReplacementChar + "\""))
+        << loaded.err;
+
+    // Provider replies: the model's answers end in half an emoji.
+    ReplayServer cut(corpus("gpt4_0613"), {"--raw-suffix", "\\ud83d"});
+    const std::string probed = path("probed.json");
+    auto r = train(cut, probed);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(contains(r.err, "probe retry")) << r.err;
 }

@@ -1,0 +1,24 @@
+// Arbitrary bytes as the body of a provider's successful reply, read by each
+// of the three clients: an answer or an error, never a crash, and an answer
+// is always valid UTF-8 (broken bytes and lone surrogate escapes read as
+// U+FFFD).
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "core/json_read.hpp"
+#include "core/text.hpp"
+#include "providers/anthropic_client.hpp"
+#include "providers/gemini_client.hpp"
+#include "providers/openai_compat_client.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace pemtic;
+    auto reply = core::parseJson(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (!reply) return 0;
+    for (auto read : {providers::chatCompletionText, providers::messageText, providers::generateContentText}) {
+        if (auto text = read(*reply); text && !core::isValidUtf8(*text)) __builtin_trap();
+    }
+    return 0;
+}
