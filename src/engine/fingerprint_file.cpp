@@ -67,6 +67,18 @@ void writeParams(JsonWriter& w, const TrainingParams& p) {
     w.endObject();
 }
 
+// Rows are written one per line even in the indented form: a few hundred
+// numbers per answer would otherwise take a line each.
+void writeAnswerFeatures(JsonWriter& w, const AnswerFeatures& f) {
+    w.beginObject();
+    w.member("version", f.Version);
+    w.key("names").stringList(f.Names);
+    w.key("rows").beginArray();
+    for (const auto& row : f.Rows) w.numberRow(row);
+    w.endArray();
+    w.endObject();
+}
+
 Status decodeSentenceMetrics(const Json& v, SentenceMetrics& m) {
     return ObjectReader(v, "SentenceMetrics")
         .read("avg_length", m.AvgLength)
@@ -100,6 +112,25 @@ Status decodePatterns(const Json& v, ResponsePatterns& p) {
         .status();
 }
 
+Status decodeFeatureRow(const Json& v, std::vector<double>& row) {
+    if (!v.is_array()) return std::unexpected(core::typeError(v, "", "list of numbers"));
+    row.clear();
+    row.reserve(v.size());
+    for (const auto& cell : v) {
+        if (!cell.is_number()) return std::unexpected(core::typeError(cell, "", "number"));
+        row.push_back(cell.get<double>());
+    }
+    return {};
+}
+
+Status decodeAnswerFeatures(const Json& v, AnswerFeatures& f) {
+    return ObjectReader(v, "AnswerFeatures")
+        .read("version", f.Version)
+        .read("names", f.Names)
+        .readWith("rows", [&](const Json& rows) { return core::decodeList(rows, f.Rows, decodeFeatureRow); })
+        .status();
+}
+
 Status decodeParams(const Json& v, TrainingParams& p) {
     return ObjectReader(v, "TrainingParams")
         .read("temperature", p.Temperature)
@@ -128,6 +159,10 @@ void writeFingerprint(JsonWriter& w, const TrelkFingerprint& fp) {
     if (fp.Params) {
         w.key("training_params");
         writeParams(w, *fp.Params);
+    }
+    if (fp.AnswerFeatures) {
+        w.key("answer_features");
+        writeAnswerFeatures(w, *fp.AnswerFeatures);
     }
     w.endObject();
 }
@@ -163,6 +198,13 @@ core::Result<TrelkFingerprint> decodeFingerprint(std::string_view text) {
                           TrainingParams params;
                           if (auto s = decodeParams(v, params); !s) return s;
                           fp.Params = std::move(params);
+                          return Status{};
+                      })
+            .readWith("answer_features",
+                      [&](const Json& v) {
+                          AnswerFeatures features;
+                          if (auto s = decodeAnswerFeatures(v, features); !s) return s;
+                          fp.AnswerFeatures = std::move(features);
                           return Status{};
                       })
             .status();
