@@ -31,6 +31,8 @@ int run(int argc, const char* const* argv, Streams io) {
     declareOptions(flags, cl);
     const auto outcome = flags.parse(argc, argv);
     if (!outcome.ok()) return core::reportParseOutcome(flags, outcome, io.err);
+    if (std::string bad = checkOptionValues(cl); !bad.empty())
+        return core::reportParseOutcome(flags, {core::ParseOutcome::Kind::Invalid, std::move(bad)}, io.err);
     cl.model.given = flags.given();
 
     if (cl.version) {

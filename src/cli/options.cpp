@@ -1,5 +1,6 @@
 #include "cli/options.hpp"
 
+#include "core/format.hpp"
 #include "core/text.hpp"
 #include "probe/prompt_sets.hpp"
 #include "siem/siem_options.hpp"
@@ -10,7 +11,10 @@ namespace {
 void declareModelOptions(core::FlagSet& flags, workflow::Options& o) {
     flags.bind(o.loadfp, "loadfp", "", "Load a fingerprint JSON file");
     flags.bind(o.savefp, "savefp", "", "Save the trained fingerprint to this file");
-    flags.bind(o.verify, "verify", false, "With -loadfp, read interactions from stdin (JSONL) and verify");
+    flags.bind(o.verify, "verify", false,
+               "Accepted for compatibility; has no effect (a loaded fingerprint is always verified; see -verifystdin)");
+    flags.bind(o.verifystdin, "verifystdin", false,
+               "With -loadfp, read the verification interactions from stdin (JSONL) instead of probing the provider");
     flags.bind(o.provider, "provider", "", "Provider: openai|openai_compat|anthropic|gemini");
     flags.bind(o.endpoint, "endpoint", "", "OpenAI-compatible chat completions endpoint (incl. Azure/Ollama/vLLM)");
     flags.bind(o.model, "model", "", "Model/deployment name to call");
@@ -48,6 +52,8 @@ void declareVerifierOptions(core::FlagSet& flags, verification::VerifierSettings
                    "Verification threshold for " + what + " (0..1)");
     }
     flags.bind(s.OverallThreshold, "t.overall", 0.8, "Verification threshold for overall match (0..1)");
+    flags.bind(s.Alpha, "alpha", 0.01,
+               "Identity test false-alarm rate: the chance of calling the genuine model not authentic (0 < alpha < 1)");
 }
 
 void declareMCPOptions(core::FlagSet& flags, mcp::MCPModeOptions& o) {
@@ -67,8 +73,22 @@ void declareOptions(core::FlagSet& flags, CommandLine& cl) {
     flags.bind(cl.diff2, "diff2", "", "Second fingerprint file for -diff comparison");
     declareModelOptions(flags, cl.model);
     declareVerifierOptions(flags, cl.verifier);
+    flags.bind(cl.verdict, "verdict", "score",
+               "Verdict deciding authenticity and the exit status: score|test|both (weighted score, identity test, "
+               "both must pass)");
     declareMCPOptions(flags, cl.mcp);
     siem::declareSIEMOptions(flags, cl.siem);
+}
+
+std::string checkOptionValues(CommandLine& cl) {
+    const auto rule = verification::parseVerdictRule(cl.verdict);
+    if (!rule) return "invalid value " + core::quote(cl.verdict) + " for flag -verdict: want score, test or both";
+    cl.verifier.Verdict = *rule;
+    const double alpha = cl.verifier.Alpha;
+    if (!(alpha > 0 && alpha < 1))
+        return "invalid value " + core::quote(core::strformat("%g", alpha)) +
+               " for flag -alpha: must lie strictly between 0 and 1";
+    return {};
 }
 
 std::string promptSetError(const std::string& name) {

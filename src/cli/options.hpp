@@ -18,6 +18,7 @@ struct CommandLine {
     std::string diff2;
     workflow::Options model;
     verification::VerifierSettings verifier;  // as given: normalizedSettings() before use
+    std::string verdict;                      // -verdict as given; parsed into verifier.Verdict
     mcp::MCPModeOptions mcp;
     siem::SIEMConfig siem;
 };
@@ -25,6 +26,11 @@ struct CommandLine {
 // Declares every option on flags, bound to the members of cl, which must
 // outlive the parsing. After parsing, cl.model.given is still to be filled.
 void declareOptions(core::FlagSet& flags, CommandLine& cl);
+
+// Checks the values no option type can check (-verdict, -alpha) and sets
+// cl.verifier.Verdict. Empty when they are fine, else the message of a
+// command-line error.
+std::string checkOptionValues(CommandLine& cl);
 
 // "error: unknown -promptset ..." text when the name is not one of the eight
 // sets, else empty.
