@@ -1,56 +1,14 @@
-// The two permutation tests of the identity test and their random stream.
+// The two permutation tests of the identity test.
 
 #include <bit>
 #include <cmath>
 
 #include "verification/identity_test.hpp"
+#include "verification/random_stream.hpp"
+#include "verification/row_sums.hpp"
 
 namespace pemtic::verification {
 namespace {
-
-// xoshiro256**: fast, well distributed, and the same stream on every platform,
-// so the same inputs always give the same p-value.
-class RandomStream {
-public:
-    explicit RandomStream(std::uint64_t seed) {
-        for (auto& word : state_) {
-            seed += 0x9E3779B97F4A7C15ULL;  // splitmix64 spreads one seed over the state
-            std::uint64_t z = seed;
-            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-            z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-            word = z ^ (z >> 31);
-        }
-    }
-
-    std::uint64_t next() {
-        const std::uint64_t result = std::rotl(state_[1] * 5, 7) * 9;
-        const std::uint64_t t = state_[1] << 17;
-        state_[2] ^= state_[0];
-        state_[3] ^= state_[1];
-        state_[1] ^= state_[2];
-        state_[0] ^= state_[3];
-        state_[2] ^= t;
-        state_[3] = std::rotl(state_[3], 45);
-        return result;
-    }
-
-    // Uniform in [0, bound) for 0 < bound < 2^32, without modulo bias (Lemire's method).
-    std::uint32_t below(std::uint32_t bound) {
-        std::uint64_t m = (next() >> 32) * bound;
-        auto low = static_cast<std::uint32_t>(m);
-        if (low < bound) {
-            const std::uint32_t threshold = (0U - bound) % bound;
-            while (low < threshold) {
-                m = (next() >> 32) * bound;
-                low = static_cast<std::uint32_t>(m);
-            }
-        }
-        return static_cast<std::uint32_t>(m >> 32);
-    }
-
-private:
-    std::uint64_t state_[4];
-};
 
 // FNV-1a over the method, the shapes and the bit patterns of every value.
 std::uint64_t seedFrom(std::string_view method, const FeatureMatrix& reference, const FeatureMatrix& current) {
@@ -72,65 +30,55 @@ std::uint64_t seedFrom(std::string_view method, const FeatureMatrix& reference, 
 }
 
 // Permuted statistics within this relative distance below the observed one
-// count as ties: the same value summed in another order may differ in its
-// last bits, and a tie must count against the model, never for it.
-bool atLeast(double permuted, double observed) { return permuted >= observed - 1e-10 * observed; }
+// count as ties: the same value summed in float in another order may differ in
+// its last bits, and a tie must count against the model, never for it.
+constexpr double kTies = 1e-5;
+
+bool atLeast(double permuted, double observed) { return permuted >= observed - kTies * observed; }
 
 double pValueOf(std::size_t atLeastObserved, std::size_t permutations) {
     return static_cast<double>(atLeastObserved + 1) / static_cast<double>(permutations + 1);
 }
 
-double sumOfSquares(const std::vector<double>& v) {
+double sumOfSquares(const std::vector<float>& v) {
     double sum = 0;
-    for (double x : v) sum += x * x;
+    for (float x : v) sum += static_cast<double>(x) * static_cast<double>(x);
     return sum;
 }
 
-// sum_j (sum_i s_i a_ij)^2 for signs s over the rows of a (n x k, row-major):
-// through the n x n Gram matrix when it is the smaller piece of work, else directly.
+// sum_j (sum_i s_i a_ij)^2 for signs s over the n rows of a (n x k). With
+// the n x n Gram matrix G of those rows it is s'Gs, n^2 work per draw instead
+// of n k; whichever is smaller is used.
 class SignedSumSquares {
 public:
-    SignedSumSquares(std::vector<double> a, std::size_t n, std::size_t k) : n_(n), k_(k) {
-        if (n_ <= k_) {
-            gram_.assign(n_ * n_, 0);
-            for (std::size_t i = 0; i < n_; ++i)
-                for (std::size_t j = i; j < n_; ++j) {
+    SignedSumSquares(const std::vector<double>& a, std::size_t n, std::size_t k)
+        : viaGram_(n <= k), rows_(n, viaGram_ ? n : k) {
+        if (viaGram_) {
+            for (std::size_t i = 0; i < n; ++i)
+                for (std::size_t j = i; j < n; ++j) {
                     double dot = 0;
-                    for (std::size_t c = 0; c < k_; ++c) dot += a[i * k_ + c] * a[j * k_ + c];
-                    gram_[i * n_ + j] = dot;
-                    gram_[j * n_ + i] = dot;
+                    for (std::size_t c = 0; c < k; ++c) dot += a[i * k + c] * a[j * k + c];
+                    rows_.at(i, j) = rows_.at(j, i) = static_cast<float>(dot);
                 }
         } else {
-            a_ = std::move(a);
-            acc_.assign(k_, 0);
+            for (std::size_t i = 0; i < n; ++i)
+                for (std::size_t c = 0; c < k; ++c) rows_.at(i, c) = static_cast<float>(a[i * k + c]);
         }
     }
 
-    double operator()(const std::vector<double>& signs) {
-        if (!gram_.empty()) {
-            double total = 0;
-            for (std::size_t i = 0; i < n_; ++i) {
-                const double* row = &gram_[i * n_];
-                double u = 0;
-                for (std::size_t j = 0; j < n_; ++j) u += row[j] * signs[j];
-                total += signs[i] * u;
-            }
-            return total;
-        }
-        std::fill(acc_.begin(), acc_.end(), 0.0);
-        for (std::size_t i = 0; i < n_; ++i) {
-            const double* row = &a_[i * k_];
-            const double s = signs[i];
-            for (std::size_t c = 0; c < k_; ++c) acc_[c] += s * row[c];
-        }
-        return sumOfSquares(acc_);
+    double operator()(const std::vector<float>& signs) {
+        rows_.weightedSum(
+            signs.size(), [](std::size_t i) { return i; }, [&](std::size_t i) { return signs[i]; }, sums_);
+        if (!viaGram_) return sumOfSquares(sums_);
+        double total = 0;  // sums_ is G s; the statistic is s . G s
+        for (std::size_t i = 0; i < signs.size(); ++i) total += static_cast<double>(signs[i] * sums_[i]);
+        return total;
     }
 
 private:
-    std::size_t n_, k_;
-    std::vector<double> gram_;
-    std::vector<double> a_;
-    std::vector<double> acc_;
+    bool viaGram_;
+    PaddedRows rows_;  // the Gram matrix, or a itself
+    std::vector<float> sums_;
 };
 
 // Exact comparison: a computed variance of equal values need not come out as 0.
@@ -201,8 +149,8 @@ PermutationOutcome pairedSignFlipTest(const FeatureMatrix& reference, const Feat
         out.scores[kept[j]] = t;
     }
 
-    SignedSumSquares statistic(std::move(a), n, k);
-    std::vector<double> signs(n, 1.0);
+    SignedSumSquares statistic(a, n, k);
+    std::vector<float> signs(n, 1.0F);
     out.statistic = statistic(signs);
     RandomStream rng(seedFrom("paired", reference, current));
     std::size_t atLeastObserved = 0;
@@ -210,7 +158,7 @@ PermutationOutcome pairedSignFlipTest(const FeatureMatrix& reference, const Feat
         std::uint64_t bits = 0;
         for (std::size_t i = 0; i < n; ++i) {
             if (i % 64 == 0) bits = rng.next();
-            signs[i] = (bits & 1) != 0 ? 1.0 : -1.0;
+            signs[i] = (bits & 1) != 0 ? 1.0F : -1.0F;
             bits >>= 1;
         }
         if (atLeast(statistic(signs), out.statistic)) ++atLeastObserved;
@@ -227,18 +175,21 @@ PermutationOutcome twoSampleTest(const FeatureMatrix& reference, const FeatureMa
     out.scores.assign(d, 0);
     if (nRef == 0 || nCur == 0) return out;
 
-    // Every kept column standardised over all rows; no relabelling changes that scale.
+    // Every kept column standardised over all rows (reference rows first); no
+    // relabelling changes that scale.
     std::vector<std::size_t> kept;
     for (std::size_t c = 0; c < d; ++c)
         if (!isConstantColumn(reference, current, c)) kept.push_back(c);
     out.featuresUsed = kept.size();
     if (kept.empty()) return out;
-    const std::size_t k = kept.size();
-    std::vector<double> z(total * k);
+    PaddedRows z(total, kept.size());
     const auto valueAt = [&](std::size_t r, std::size_t c) {
         return r < nRef ? reference.at(r, c) : current.at(r - nRef, c);
     };
-    for (std::size_t j = 0; j < k; ++j) {
+    // t value per column: the current rows' standardised sum over sqrt(nCur nRef / total).
+    const double tScale =
+        1 / std::sqrt(static_cast<double>(nCur) * static_cast<double>(nRef) / static_cast<double>(total));
+    for (std::size_t j = 0; j < kept.size(); ++j) {
         double mean = 0;
         for (std::size_t r = 0; r < total; ++r) mean += valueAt(r, kept[j]);
         mean /= static_cast<double>(total);
@@ -248,35 +199,29 @@ PermutationOutcome twoSampleTest(const FeatureMatrix& reference, const FeatureMa
             sq += dev * dev;
         }
         const double inv = 1 / std::sqrt(sq / static_cast<double>(total));
-        for (std::size_t r = 0; r < total; ++r) z[r * k + j] = (valueAt(r, kept[j]) - mean) * inv;
+        double currentSum = 0;
+        for (std::size_t r = 0; r < total; ++r) {
+            const double standardised = (valueAt(r, kept[j]) - mean) * inv;
+            z.at(r, j) = static_cast<float>(standardised);
+            if (r >= nRef) currentSum += standardised;
+        }
+        out.scores[kept[j]] = currentSum * tScale;
     }
 
     // The statistic is the squared length of the summed rows of one group; the
     // two groups' sums cancel, so the smaller group serves for both.
     const bool currentIsSmaller = nCur <= nRef;
     const std::size_t group = currentIsSmaller ? nCur : nRef;
-    std::vector<double> acc(k);
-    const auto groupStatistic = [&](const std::vector<std::uint32_t>& rows) {
-        std::fill(acc.begin(), acc.end(), 0.0);
-        for (std::size_t i = 0; i < group; ++i) {
-            const double* row = &z[rows[i] * k];
-            for (std::size_t j = 0; j < k; ++j) acc[j] += row[j];
-        }
-        return sumOfSquares(acc);
-    };
-
     std::vector<std::uint32_t> rows(total);
     for (std::size_t r = 0; r < total; ++r)
         rows[r] = static_cast<std::uint32_t>(currentIsSmaller ? (r + nRef) % total : r);
-    out.statistic = groupStatistic(rows);
-    // t value per column: the current rows' standardised sum over sqrt(nCur nRef / total).
-    const double tScale =
-        1 / std::sqrt(static_cast<double>(nCur) * static_cast<double>(nRef) / static_cast<double>(total));
-    for (std::size_t j = 0; j < k; ++j) {
-        double sum = 0;
-        for (std::size_t r = nRef; r < total; ++r) sum += z[r * k + j];
-        out.scores[kept[j]] = sum * tScale;
-    }
+    std::vector<float> sums;
+    const auto groupStatistic = [&] {
+        z.weightedSum(
+            group, [&](std::size_t i) { return rows[i]; }, [](std::size_t) { return 1.0F; }, sums);
+        return sumOfSquares(sums);
+    };
+    out.statistic = groupStatistic();
 
     // A partial Fisher-Yates shuffle puts a uniformly drawn group in front; it
     // may start from whatever order the previous draw left.
@@ -285,7 +230,7 @@ PermutationOutcome twoSampleTest(const FeatureMatrix& reference, const FeatureMa
     const auto totalRows = static_cast<std::uint32_t>(total);
     for (std::size_t p = 0; p < permutations; ++p) {
         for (std::uint32_t i = 0; i < group; ++i) std::swap(rows[i], rows[i + rng.below(totalRows - i)]);
-        if (atLeast(groupStatistic(rows), out.statistic)) ++atLeastObserved;
+        if (atLeast(groupStatistic(), out.statistic)) ++atLeastObserved;
     }
     out.pValue = pValueOf(atLeastObserved, permutations);
     return out;

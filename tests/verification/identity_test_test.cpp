@@ -103,7 +103,7 @@ TEST(PermutationTests, ExactSmallCases) {
     const auto cur = matrix(3, 1, [](std::size_t r, std::size_t) { return static_cast<double>(r + 1); });
     const auto exact = pairedSignFlipTest(ref, cur, 99'999);
     EXPECT_NEAR(exact.pValue, 0.25, 0.01);
-    EXPECT_NEAR(exact.statistic, 36.0 / 14, 1e-12);
+    EXPECT_NEAR(exact.statistic, 36.0 / 14, 1e-6);  // summed in float
     EXPECT_NEAR(exact.scores[0], 6 / std::sqrt(14.0), 1e-12);
 }
 
