@@ -14,7 +14,7 @@ std::string percent(double v) { return formatFixed(v, 1) + "%"; }
 void printIdentityTest(const VerificationResult& result, std::ostream& out) {
     if (!result.IdentityTest) {
         if (!result.IdentityTestUnavailable.empty())
-            out << "\nIdentity Test: unavailable (" << result.IdentityTestUnavailable << ")\n";
+            out << "\nIdentity Test: unavailable\n  Reason: " << result.IdentityTestUnavailable << "\n";
         return;
     }
     const IdentityTestResult& t = *result.IdentityTest;

@@ -161,7 +161,8 @@ TEST(PrintVerification, IdentityTestBlockFollowsTheDetailedAnalysis) {
     EXPECT_NE(printed(unavailable)
                   .find("  Deviation Score: 0.163\n"
                         "\n"
-                        "Identity Test: unavailable (the fingerprint has no per-answer features)\n"
+                        "Identity Test: unavailable\n"
+                        "  Reason: the fingerprint has no per-answer features\n"
                         "\n"
                         "✓ No anomalies detected\n"),
               std::string::npos);

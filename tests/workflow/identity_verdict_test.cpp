@@ -170,7 +170,8 @@ TEST_F(IdentityVerdict, OldFingerprintsAndBadInput) {
     EXPECT_FALSE(report(byScore).contains("identity_test"));
     EXPECT_FALSE(eventOf(byScore)["verification"].contains("identity_test_p"));
     auto byScoreText = run({"-loadfp", old, "-verifystdin"}, corpusLines("gpt4_0613", 1, 20));
-    EXPECT_TRUE(contains(byScoreText.out, "\nIdentity Test: unavailable (the fingerprint has no per-answer features"));
+    EXPECT_TRUE(contains(byScoreText.out,
+                         "\nIdentity Test: unavailable\n  Reason: the fingerprint has no per-answer features"));
 
     auto malformed = run({"-loadfp", fp, "-verifystdin"}, corpusLines("gpt4_0613", 1, 3) + "{not json\n");
     EXPECT_EQ(malformed.status, 1);
