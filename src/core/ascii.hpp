@@ -25,8 +25,7 @@ constexpr bool equalFoldAscii(std::string_view a, std::string_view b) {
 struct AsciiCaseLess {
     using is_transparent = void;
     constexpr bool operator()(std::string_view a, std::string_view b) const {
-        return std::ranges::lexicographical_compare(a, b,
-                                                    [](char x, char y) { return asciiLower(x) < asciiLower(y); });
+        return std::ranges::lexicographical_compare(a, b, [](char x, char y) { return asciiLower(x) < asciiLower(y); });
     }
 };
 

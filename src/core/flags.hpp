@@ -85,7 +85,7 @@ private:
     Flag* find(std::string_view name);
 
     std::string programName_;
-    std::deque<Flag> storage_;   // deque: elements never move as it grows
+    std::deque<Flag> storage_;       // deque: elements never move as it grows
     std::deque<Value> ownedValues_;  // the values of add*() options
     std::map<std::string, Flag*, std::less<>> byName_;
     std::string declarationError_;

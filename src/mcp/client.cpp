@@ -4,8 +4,8 @@
 
 #include "core/log.hpp"
 #include "core/text.hpp"
-#include "core/version.hpp"
 #include "core/url.hpp"
+#include "core/version.hpp"
 #include "mcp/reply_reader.hpp"
 
 namespace pemtic::mcp {

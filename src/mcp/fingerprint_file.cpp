@@ -1,151 +1,90 @@
 #include "mcp/fingerprint_file.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "core/atomic_file.hpp"
-#include "core/fd_io.hpp"
 #include "core/json_read.hpp"
 #include "core/log.hpp"
-#include "core/unique_fd.hpp"
+#include "core/record_fields.hpp"
+#include "core/record_file.hpp"
 #include "mcp/normalized_json.hpp"
 
 namespace pemtic::mcp {
-namespace {
 
-using core::Json;
-using core::JsonWriter;
-using core::ObjectReader;
-using core::Status;
+// The members of each record in file order. Found by argument-dependent
+// lookup, so they live in this namespace; the server info and capabilities
+// have theirs next to the handshake records.
 
-void writeToolProbe(JsonWriter& w, const MCPToolProbe& p) {
-    w.beginObject();
-    w.member("tool_name", p.ToolName);
-    w.key("test_input");
-    writeNormalizedValue(w, p.TestInput);
-    w.member("response_hash", p.ResponseHash);
-    w.member("response_structure", p.ResponseStructure);
-    w.key("content_types");
-    if (p.ContentTypes.empty())
-        w.null();
-    else
-        w.stringList(p.ContentTypes);
-    w.member("latency_ms", p.LatencyMs);
-    w.member("is_error", p.IsError);
-    w.member("schema_compliant", p.SchemaCompliant);
-    w.endObject();
+template <typename V, core::RecordOf<MCPToolManifest> R>
+void fields(V& v, R& m) {
+    v.record("MCPToolManifest");
+    v.field("name", m.Name);
+    v.field("description", m.Description, core::omitEmpty);
+    v.field("input_schema_hash", m.InputSchemaHash);
+    v.field("output_schema_hash", m.OutputSchemaHash, core::omitEmpty);
 }
 
-void writeTimingProfile(JsonWriter& w, const MCPTimingProfile& t) {
-    w.beginObject()
-        .member("initialize_ms", t.InitializeMs)
-        .member("tools_list_ms", t.ToolsListMs)
-        .member("avg_tool_call_ms", t.AvgToolCallMs)
-        .member("min_tool_call_ms", t.MinToolCallMs)
-        .member("max_tool_call_ms", t.MaxToolCallMs)
-        .member("error_response_ms", t.ErrorResponseMs)
-        .endObject();
+template <typename V, core::RecordOf<MCPToolProbe> R>
+void fields(V& v, R& p) {
+    v.record("MCPToolProbe");
+    v.field("tool_name", p.ToolName);
+    v.field("test_input", p.TestInput, core::writtenWith(writeNormalizedValue));
+    v.field("response_hash", p.ResponseHash);
+    v.field("response_structure", p.ResponseStructure);
+    v.field("content_types", p.ContentTypes, core::nullWhenEmpty);
+    v.field("latency_ms", p.LatencyMs);
+    v.field("is_error", p.IsError);
+    v.field("schema_compliant", p.SchemaCompliant);
 }
 
-Status decodeManifestEntry(const Json& v, MCPToolManifest& m) {
-    return ObjectReader(v, "MCPToolManifest")
-        .read("name", m.Name)
-        .read("description", m.Description)
-        .read("input_schema_hash", m.InputSchemaHash)
-        .read("output_schema_hash", m.OutputSchemaHash)
-        .status();
+template <typename V, core::RecordOf<MCPErrorProfile> R>
+void fields(V& v, R& e) {
+    v.record("MCPErrorProfile");
+    v.field("invalid_method_code", e.InvalidMethodCode);
+    v.field("invalid_method_message", e.InvalidMethodMessage, core::omitEmpty);
+    v.field("invalid_params_code", e.InvalidParamsCode, core::omitZero);
+    v.field("invalid_params_message", e.InvalidParamsMessage, core::omitEmpty);
+    v.field("missing_tool_code", e.MissingToolCode, core::omitZero);
+    v.field("missing_tool_message", e.MissingToolMessage, core::omitEmpty);
+    v.field("error_consistency", e.ErrorConsistency);
 }
 
-Status decodeToolProbe(const Json& v, MCPToolProbe& p) {
-    return ObjectReader(v, "MCPToolProbe")
-        .read("tool_name", p.ToolName)
-        .read("test_input", p.TestInput)
-        .read("response_hash", p.ResponseHash)
-        .read("response_structure", p.ResponseStructure)
-        .read("content_types", p.ContentTypes)
-        .read("latency_ms", p.LatencyMs)
-        .read("is_error", p.IsError)
-        .read("schema_compliant", p.SchemaCompliant)
-        .status();
+template <typename V, core::RecordOf<MCPTimingProfile> R>
+void fields(V& v, R& t) {
+    v.record("MCPTimingProfile");
+    v.field("initialize_ms", t.InitializeMs);
+    v.field("tools_list_ms", t.ToolsListMs);
+    v.field("avg_tool_call_ms", t.AvgToolCallMs);
+    v.field("min_tool_call_ms", t.MinToolCallMs);
+    v.field("max_tool_call_ms", t.MaxToolCallMs);
+    v.field("error_response_ms", t.ErrorResponseMs);
 }
 
-Status decodeErrorProfile(const Json& v, MCPErrorProfile& e) {
-    return ObjectReader(v, "MCPErrorProfile")
-        .read("invalid_method_code", e.InvalidMethodCode)
-        .read("invalid_method_message", e.InvalidMethodMessage)
-        .read("invalid_params_code", e.InvalidParamsCode)
-        .read("invalid_params_message", e.InvalidParamsMessage)
-        .read("missing_tool_code", e.MissingToolCode)
-        .read("missing_tool_message", e.MissingToolMessage)
-        .read("error_consistency", e.ErrorConsistency)
-        .status();
+template <typename V, core::RecordOf<MCPFingerprint> R>
+void fields(V& v, R& fp) {
+    v.record("MCPFingerprint");
+    v.field("schema_version", fp.SchemaVersion);
+    v.field("server_id", fp.ServerID);
+    v.field("server_info", fp.ServerInfo);
+    v.field("protocol_version", fp.ProtocolVersion);
+    v.field("capabilities", fp.Capabilities);
+    v.field("tool_manifest", fp.ToolManifest);
+    v.field("tool_probes", fp.ToolProbes, core::omitEmpty);
+    v.field("error_profile", fp.ErrorProfile);
+    v.field("timing_profile", fp.TimingProfile);
+    v.field("cryptographic_hash", fp.CryptographicHash);
+    v.field("generated_at", fp.GeneratedAt);
+    v.field("probe_count", fp.ProbeCount);
+    v.field("confidence_score", fp.ConfidenceScore);
+    v.field("server_url", fp.ServerURL, core::omitEmpty);
+    v.field("notes", fp.Notes, core::omitEmpty);
 }
 
-Status decodeTimingProfile(const Json& v, MCPTimingProfile& t) {
-    return ObjectReader(v, "MCPTimingProfile")
-        .read("initialize_ms", t.InitializeMs)
-        .read("tools_list_ms", t.ToolsListMs)
-        .read("avg_tool_call_ms", t.AvgToolCallMs)
-        .read("min_tool_call_ms", t.MinToolCallMs)
-        .read("max_tool_call_ms", t.MaxToolCallMs)
-        .read("error_response_ms", t.ErrorResponseMs)
-        .status();
-}
+void writeToolManifestEntry(core::JsonWriter& w, const MCPToolManifest& entry) { core::writeRecord(w, entry); }
 
-}  // namespace
-
-void writeToolManifestEntry(JsonWriter& w, const MCPToolManifest& m) {
-    w.beginObject();
-    w.member("name", m.Name);
-    if (!m.Description.empty()) w.member("description", m.Description);
-    w.member("input_schema_hash", m.InputSchemaHash);
-    if (!m.OutputSchemaHash.empty()) w.member("output_schema_hash", m.OutputSchemaHash);
-    w.endObject();
-}
-
-void writeErrorProfile(JsonWriter& w, const MCPErrorProfile& e) {
-    w.beginObject();
-    w.member("invalid_method_code", e.InvalidMethodCode);
-    if (!e.InvalidMethodMessage.empty()) w.member("invalid_method_message", e.InvalidMethodMessage);
-    if (e.InvalidParamsCode != 0) w.member("invalid_params_code", e.InvalidParamsCode);
-    if (!e.InvalidParamsMessage.empty()) w.member("invalid_params_message", e.InvalidParamsMessage);
-    if (e.MissingToolCode != 0) w.member("missing_tool_code", e.MissingToolCode);
-    if (!e.MissingToolMessage.empty()) w.member("missing_tool_message", e.MissingToolMessage);
-    w.member("error_consistency", e.ErrorConsistency);
-    w.endObject();
-}
+void writeErrorProfile(core::JsonWriter& w, const MCPErrorProfile& profile) { core::writeRecord(w, profile); }
 
 core::Result<std::string> encodeMCPFingerprintFile(const MCPFingerprint& fp) {
-    JsonWriter w(2);
-    w.beginObject();
-    w.member("schema_version", fp.SchemaVersion);
-    w.member("server_id", fp.ServerID);
-    w.key("server_info");
-    writeServerInfo(w, fp.ServerInfo);
-    w.member("protocol_version", fp.ProtocolVersion);
-    w.key("capabilities");
-    writeCapabilities(w, fp.Capabilities);
-    w.key("tool_manifest").beginArray();
-    for (const auto& m : fp.ToolManifest) writeToolManifestEntry(w, m);
-    w.endArray();
-    if (!fp.ToolProbes.empty()) {
-        w.key("tool_probes").beginArray();
-        for (const auto& p : fp.ToolProbes) writeToolProbe(w, p);
-        w.endArray();
-    }
-    w.key("error_profile");
-    writeErrorProfile(w, fp.ErrorProfile);
-    w.key("timing_profile");
-    writeTimingProfile(w, fp.TimingProfile);
-    w.member("cryptographic_hash", fp.CryptographicHash);
-    w.member("generated_at", core::formatRFC3339Nano(fp.GeneratedAt));
-    w.member("probe_count", fp.ProbeCount);
-    w.member("confidence_score", fp.ConfidenceScore);
-    if (!fp.ServerURL.empty()) w.member("server_url", fp.ServerURL);
-    if (!fp.Notes.empty()) w.member("notes", fp.Notes);
-    w.endObject();
+    core::JsonWriter w(2);
+    core::writeRecord(w, fp);
     auto text = std::move(w).finish();
     if (text) *text += '\n';
     return text;
@@ -155,26 +94,7 @@ core::Result<MCPFingerprint> decodeMCPFingerprint(std::string_view text) {
     auto json = core::parseFirstJsonValue(text);
     if (!json) return core::fail(json.error());
     MCPFingerprint fp;
-    auto st =
-        ObjectReader(*json, "MCPFingerprint")
-            .read("schema_version", fp.SchemaVersion)
-            .read("server_id", fp.ServerID)
-            .readWith("server_info", [&](const Json& v) { return decodeServerInfo(v, fp.ServerInfo); })
-            .read("protocol_version", fp.ProtocolVersion)
-            .readWith("capabilities", [&](const Json& v) { return decodeCapabilities(v, fp.Capabilities); })
-            .readWith("tool_manifest",
-                      [&](const Json& v) { return core::decodeList(v, fp.ToolManifest, decodeManifestEntry); })
-            .readWith("tool_probes", [&](const Json& v) { return core::decodeList(v, fp.ToolProbes, decodeToolProbe); })
-            .readWith("error_profile", [&](const Json& v) { return decodeErrorProfile(v, fp.ErrorProfile); })
-            .readWith("timing_profile", [&](const Json& v) { return decodeTimingProfile(v, fp.TimingProfile); })
-            .read("cryptographic_hash", fp.CryptographicHash)
-            .read("generated_at", fp.GeneratedAt)
-            .read("probe_count", fp.ProbeCount)
-            .read("confidence_score", fp.ConfidenceScore)
-            .read("server_url", fp.ServerURL)
-            .read("notes", fp.Notes)
-            .status();
-    if (!st) return core::fail(st.error());
+    if (auto st = core::readRecord(*json, fp); !st) return core::fail(st.error());
     return fp;
 }
 
@@ -186,13 +106,8 @@ core::Status SaveMCPFingerprintToFile(const MCPFingerprint& fp, const std::strin
 }
 
 core::Result<MCPFingerprint> LoadMCPFingerprintFromFile(const std::string& path) {
-    core::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return core::failWrapped("open for read", core::systemError("open", path, errno));
-    auto text = core::readAll(file.get(), path);
-    if (!text) return core::failWrapped("decode", text.error());
-    auto fp = decodeMCPFingerprint(*text);
-    if (!fp) return core::failWrapped("decode", fp.error());
-    if (fp->SchemaVersion.empty() || fp->ServerID.empty())
+    auto fp = core::loadRecordFile(path, decodeMCPFingerprint);
+    if (fp && (fp->SchemaVersion.empty() || fp->ServerID.empty()))
         return core::fail("invalid fingerprint: missing required fields (schema_version, server_id)");
     return fp;
 }

@@ -33,7 +33,7 @@ struct EventMCPVerification {
     double ConfidencePct = 0;
     std::string AtUTC;
     std::vector<std::string> Anomalies;  // left out when empty
-    MCPScores Scores{};  // in the order of kMCPAspects
+    MCPScores Scores{};                  // in the order of kMCPAspects
     double DeviationScore = 0;
 };
 

@@ -1,7 +1,7 @@
 #include "mcp/mode.hpp"
 
-#include <ostream>
 #include <optional>
+#include <ostream>
 
 #include "core/log.hpp"
 #include "mcp/client.hpp"

@@ -12,11 +12,11 @@
 namespace pemtic::mcp {
 
 struct MCPModeOptions {
-    std::string probeURL;  // the server to probe
-    std::string loadPath;  // the baseline fingerprint
-    std::string savePath;  // where the fresh fingerprint goes
-    bool verify = false;   // compare the probed server with the baseline
-    bool json = false;     // JSON reports instead of text
+    std::string probeURL{};  // the server to probe
+    std::string loadPath{};  // the baseline fingerprint
+    std::string savePath{};  // where the fresh fingerprint goes
+    bool verify = false;     // compare the probed server with the baseline
+    bool json = false;       // JSON reports instead of text
 };
 
 // Returns the exit status: 0 for a printed fingerprint or an authentic

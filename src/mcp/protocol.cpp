@@ -29,45 +29,12 @@ Status decodeContent(const Json& v, MCPContent& item) {
 
 }  // namespace
 
-Status decodeServerInfo(const Json& v, MCPServerInfo& out) {
-    return ObjectReader(v, "MCPServerInfo").read("name", out.Name).read("version", out.Version).status();
-}
-
-Status decodeCapabilities(const Json& v, MCPCapabilities& out) {
-    return ObjectReader(v, "MCPCapabilities")
-        .readWith("tools",
-                  [&](const Json& c) {
-                      MCPToolCapability cap;
-                      auto st = ObjectReader(c, "MCPToolCapability").read("listChanged", cap.ListChanged).status();
-                      if (st) out.Tools = cap;
-                      return st;
-                  })
-        .readWith("resources",
-                  [&](const Json& c) {
-                      MCPResourceCapability cap;
-                      auto st = ObjectReader(c, "MCPResourceCapability")
-                                    .read("subscribe", cap.Subscribe)
-                                    .read("listChanged", cap.ListChanged)
-                                    .status();
-                      if (st) out.Resources = cap;
-                      return st;
-                  })
-        .readWith("prompts",
-                  [&](const Json& c) {
-                      MCPPromptCapability cap;
-                      auto st = ObjectReader(c, "MCPPromptCapability").read("listChanged", cap.ListChanged).status();
-                      if (st) out.Prompts = cap;
-                      return st;
-                  })
-        .status();
-}
-
 core::Result<MCPInitializeResult> decodeInitializeResult(const Json& v) {
     MCPInitializeResult r;
     auto st = ObjectReader(v, "MCPInitializeResult")
                   .read("protocolVersion", r.ProtocolVersion)
-                  .readWith("capabilities", [&](const Json& c) { return decodeCapabilities(c, r.Capabilities); })
-                  .readWith("serverInfo", [&](const Json& s) { return decodeServerInfo(s, r.ServerInfo); })
+                  .readWith("capabilities", [&](const Json& c) { return core::readRecord(c, r.Capabilities); })
+                  .readWith("serverInfo", [&](const Json& s) { return core::readRecord(s, r.ServerInfo); })
                   .status();
     if (!st) return core::fail(st.error());
     return r;
@@ -96,31 +63,6 @@ core::Result<MCPToolCallResult> decodeToolCallResult(const Json& v) {
                   .status();
     if (!st) return core::fail(st.error());
     return r;
-}
-
-void writeServerInfo(core::JsonWriter& w, const MCPServerInfo& info) {
-    w.beginObject().member("name", info.Name).member("version", info.Version).endObject();
-}
-
-void writeCapabilities(core::JsonWriter& w, const MCPCapabilities& caps) {
-    w.beginObject();
-    if (caps.Tools) {
-        w.key("tools").beginObject();
-        if (caps.Tools->ListChanged) w.member("listChanged", true);
-        w.endObject();
-    }
-    if (caps.Resources) {
-        w.key("resources").beginObject();
-        if (caps.Resources->Subscribe) w.member("subscribe", true);
-        if (caps.Resources->ListChanged) w.member("listChanged", true);
-        w.endObject();
-    }
-    if (caps.Prompts) {
-        w.key("prompts").beginObject();
-        if (caps.Prompts->ListChanged) w.member("listChanged", true);
-        w.endObject();
-    }
-    w.endObject();
 }
 
 }  // namespace pemtic::mcp

@@ -10,7 +10,7 @@
 
 #include "core/error.hpp"
 #include "core/json_read.hpp"
-#include "core/json_writer.hpp"
+#include "core/record_fields.hpp"
 
 namespace pemtic::mcp {
 
@@ -20,16 +20,16 @@ struct MCPServerInfo {
 };
 
 struct MCPToolCapability {
-    bool ListChanged = false;  // "listChanged", omitted when false
+    bool ListChanged = false;
 };
 
 struct MCPResourceCapability {
-    bool Subscribe = false;    // "subscribe", omitted when false
-    bool ListChanged = false;  // "listChanged", omitted when false
+    bool Subscribe = false;
+    bool ListChanged = false;
 };
 
 struct MCPPromptCapability {
-    bool ListChanged = false;  // "listChanged", omitted when false
+    bool ListChanged = false;
 };
 
 // A capability is present when the server named it, even as an empty object.
@@ -75,12 +75,42 @@ core::Result<MCPInitializeResult> decodeInitializeResult(const core::Json& v);
 core::Result<MCPToolsListResult> decodeToolsListResult(const core::Json& v);
 core::Result<MCPToolCallResult> decodeToolCallResult(const core::Json& v);
 
-core::Status decodeServerInfo(const core::Json& v, MCPServerInfo& out);
-core::Status decodeCapabilities(const core::Json& v, MCPCapabilities& out);
+// The handshake records as they are read from a server and kept in the
+// fingerprint file: a capability the server named is written even when
+// empty, a flag only when set.
 
-// {"name", "version"}, both always written.
-void writeServerInfo(core::JsonWriter& w, const MCPServerInfo& info);
-// An object holding only the capabilities the server named.
-void writeCapabilities(core::JsonWriter& w, const MCPCapabilities& caps);
+template <typename V, core::RecordOf<MCPServerInfo> R>
+void fields(V& v, R& info) {
+    v.record("MCPServerInfo");
+    v.field("name", info.Name);
+    v.field("version", info.Version);
+}
+
+template <typename V, core::RecordOf<MCPToolCapability> R>
+void fields(V& v, R& cap) {
+    v.record("MCPToolCapability");
+    v.field("listChanged", cap.ListChanged, core::omitFalse);
+}
+
+template <typename V, core::RecordOf<MCPResourceCapability> R>
+void fields(V& v, R& cap) {
+    v.record("MCPResourceCapability");
+    v.field("subscribe", cap.Subscribe, core::omitFalse);
+    v.field("listChanged", cap.ListChanged, core::omitFalse);
+}
+
+template <typename V, core::RecordOf<MCPPromptCapability> R>
+void fields(V& v, R& cap) {
+    v.record("MCPPromptCapability");
+    v.field("listChanged", cap.ListChanged, core::omitFalse);
+}
+
+template <typename V, core::RecordOf<MCPCapabilities> R>
+void fields(V& v, R& caps) {
+    v.record("MCPCapabilities");
+    v.field("tools", caps.Tools, core::omitAbsent);
+    v.field("resources", caps.Resources, core::omitAbsent);
+    v.field("prompts", caps.Prompts, core::omitAbsent);
+}
 
 }  // namespace pemtic::mcp

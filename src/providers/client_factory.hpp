@@ -12,10 +12,10 @@ namespace pemtic::providers {
 
 // What the command line says about the model to call.
 struct ClientChoice {
-    std::string provider;
-    std::string endpoint;  // empty: the vendor's own
-    std::string model;     // empty: the vendor's default
-    bool azure = false;    // send the key as api-key (openai_compat only)
+    std::string provider{};
+    std::string endpoint{};  // empty: the vendor's own
+    std::string model{};     // empty: the vendor's default
+    bool azure = false;      // send the key as api-key (openai_compat only)
     double temperature = 0;
     double topP = 0;
 };

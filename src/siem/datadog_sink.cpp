@@ -33,7 +33,8 @@ core::Status datadogSink::EmitBatch(const core::Context& ctx, EventBatch events)
 
 void DatadogSettings::declareOptions(core::FlagSet& flags) {
     flags.bind(APIKey, "datadog.api-key", "", "Datadog API key");
-    flags.bind(Site, "datadog.site", kDefaultDatadogSite, "Datadog site (datadoghq.com, datadoghq.eu, us3.datadoghq.com)");
+    flags.bind(Site, "datadog.site", kDefaultDatadogSite,
+               "Datadog site (datadoghq.com, datadoghq.eu, us3.datadoghq.com)");
 }
 
 core::Status DatadogSettings::validate() const {

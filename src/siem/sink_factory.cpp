@@ -55,8 +55,8 @@ core::Status validateSIEMConfig(const SIEMConfig& cfg) {
     const std::string mode = modeOf(cfg);
     auto status = onSinkRow<core::Status>(cfg, mode, [](const auto& row) { return row.validate(); });
     if (!status)
-        return core::fail("unknown siem mode " + core::quote(core::toLower(cfg.Mode)) + " (valid: " +
-                          sinkModeList() + ")");
+        return core::fail("unknown siem mode " + core::quote(core::toLower(cfg.Mode)) + " (valid: " + sinkModeList() +
+                          ")");
     return *status;
 }
 
@@ -66,8 +66,8 @@ core::Result<std::unique_ptr<SIEMSink>> NewSIEMSink(const SIEMConfig& cfg, std::
     return *onSinkRow<SinkResult>(cfg, modeOf(cfg), [&]<typename Row>(const Row& row) -> SinkResult {
         SinkParts parts{out, nullptr, {}};
         if constexpr (Row::kNetwork) {
-            auto client = newHTTPClient(cfg.TLSCAFile, cfg.TLSCertFile, cfg.TLSKeyFile, cfg.TLSInsecure,
-                                        millis(cfg.TimeoutMs));
+            auto client =
+                newHTTPClient(cfg.TLSCAFile, cfg.TLSCertFile, cfg.TLSKeyFile, cfg.TLSInsecure, millis(cfg.TimeoutMs));
             if (!client) return core::fail(client.error());
             parts.client = std::move(*client);
             parts.retry = retrySettings(cfg);

@@ -28,11 +28,11 @@ using SinkResult = core::Result<std::unique_ptr<SIEMSink>>;
 
 template <typename T>
 concept SinkKind = requires(T& settings, const T& given, core::FlagSet& flags, const SinkParts& parts) {
-    { T::kMode } -> std::convertible_to<std::string_view>;     // the -siem value, lower case
-    { T::kNetwork } -> std::convertible_to<bool>;              // needs the HTTP client
-    settings.declareOptions(flags);                            // binds its options to its members
-    { given.validate() } -> std::same_as<core::Status>;       // the start-up check of its settings
-    { given.build(parts) } -> std::same_as<SinkResult>;       // after a successful validate()
+    { T::kMode } -> std::convertible_to<std::string_view>;  // the -siem value, lower case
+    { T::kNetwork } -> std::convertible_to<bool>;           // needs the HTTP client
+    settings.declareOptions(flags);                         // binds its options to its members
+    { given.validate() } -> std::same_as<core::Status>;     // the start-up check of its settings
+    { given.build(parts) } -> std::same_as<SinkResult>;     // after a successful validate()
 };
 
 }  // namespace pemtic::siem

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/generator.hpp"
@@ -268,6 +269,31 @@ TEST_F(FingerprintFileTest, LoadErrors) {
     auto directory = LoadFingerprintFromFile(dir_.path().string());
     ASSERT_FALSE(directory);
     EXPECT_THAT(directory.error().message(), StartsWith("decode: read "));
+}
+
+// Each nested record names itself and the path of fields that lead to it.
+TEST_F(FingerprintFileTest, DecodeErrorsNameTheFieldsAndTheRecord) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"([1])", "json: cannot unmarshal array into TrelkFingerprint"},
+        {R"({"behavioral_signature": []})",
+         "field behavioral_signature: json: cannot unmarshal array into BehavioralSignature"},
+        {R"({"behavioral_signature": {"sentence_structure": "x"}})",
+         "field behavioral_signature: field sentence_structure: json: cannot unmarshal string into SentenceMetrics"},
+        {R"({"Behavioral_Signature": {"SENTENCE_STRUCTURE": {"burstiness": true}}})",
+         "field behavioral_signature: field sentence_structure: field burstiness: "
+         "json: cannot unmarshal bool into number"},
+        {R"({"response_patterns": 1})", "field response_patterns: json: cannot unmarshal number into ResponsePatterns"},
+        {R"({"response_patterns": {"common_phrases": {"a": 0.5}}})",
+         "field response_patterns: field common_phrases: json: cannot unmarshal number 0.5 into integer"},
+        {R"({"training_params": "x"})", "field training_params: json: cannot unmarshal string into TrainingParams"},
+        {R"({"Training_Params": {"MAX_TOKENS": 2.5}})",
+         "field training_params: field max_tokens: json: cannot unmarshal number 2.5 into integer"},
+    };
+    for (const auto& [text, want] : cases) {
+        auto fp = decodeFingerprint(text);
+        ASSERT_FALSE(fp) << text;
+        EXPECT_EQ(fp.error().message(), want) << text;
+    }
 }
 
 TEST_F(FingerprintFileTest, SaveReplacesAtomicallyAndLogs) {

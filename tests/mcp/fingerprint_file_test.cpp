@@ -6,6 +6,9 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/crypto.hpp"
 #include "mcp/fingerprint_hash.hpp"
@@ -261,6 +264,54 @@ TEST(MCPFingerprintFile, LoadReadsLeniently) {
         EXPECT_TRUE(fp->ToolManifest.empty()) << c.name;
         // A baseline without a manifest hashes with an empty list.
         EXPECT_NE(canonicalMCPText(*fp).find("\"tool_manifest\":[]"), std::string::npos);
+    }
+}
+
+// Names match without regard to case inside nested records and list items too.
+TEST(MCPFingerprintFile, NestedNamesInOtherCase) {
+    auto fp = decodeMCPFingerprint(
+        R"({"Server_Info":{"NAME":"w","Version":"1"},"CAPABILITIES":{"Resources":{"SUBSCRIBE":true}},)"
+        R"("Tool_Manifest":[{"NAME":"t","Input_Schema_Hash":"h"}],)"
+        R"("TOOL_PROBES":[{"Tool_Name":"t","Content_Types":["text"],"IS_ERROR":true}],)"
+        R"("Error_Profile":{"MISSING_TOOL_CODE":-32602},"timing_PROFILE":{"Initialize_Ms":4}})");
+    ASSERT_TRUE(fp) << fp.error().message();
+    EXPECT_EQ(fp->ServerInfo.Name, "w");
+    EXPECT_EQ(fp->ServerInfo.Version, "1");
+    ASSERT_TRUE(fp->Capabilities.Resources.has_value());
+    EXPECT_TRUE(fp->Capabilities.Resources->Subscribe);
+    EXPECT_FALSE(fp->Capabilities.Tools.has_value());
+    ASSERT_EQ(fp->ToolManifest.size(), 1u);
+    EXPECT_EQ(fp->ToolManifest[0].InputSchemaHash, "h");
+    ASSERT_EQ(fp->ToolProbes.size(), 1u);
+    EXPECT_EQ(fp->ToolProbes[0].ContentTypes, std::vector<std::string>{"text"});
+    EXPECT_TRUE(fp->ToolProbes[0].IsError);
+    EXPECT_EQ(fp->ErrorProfile.MissingToolCode, -32602);
+    EXPECT_EQ(fp->TimingProfile.InitializeMs, 4);
+}
+
+// Each nested record names itself and the path of fields that lead to it.
+TEST(MCPFingerprintFile, DecodeErrorsNameTheFieldsAndTheRecord) {
+    const std::pair<std::string, std::string> cases[] = {
+        {R"("x")", "json: cannot unmarshal string into MCPFingerprint"},
+        {R"({"server_info":[]})", "field server_info: json: cannot unmarshal array into MCPServerInfo"},
+        {R"({"capabilities":1})", "field capabilities: json: cannot unmarshal number into MCPCapabilities"},
+        {R"({"capabilities":{"tools":true}})",
+         "field capabilities: field tools: json: cannot unmarshal bool into MCPToolCapability"},
+        {R"({"capabilities":{"resources":{"subscribe":"yes"}}})",
+         "field capabilities: field resources: field subscribe: json: cannot unmarshal string into bool"},
+        {R"({"capabilities":{"prompts":[]}})",
+         "field capabilities: field prompts: json: cannot unmarshal array into MCPPromptCapability"},
+        {R"({"tool_manifest":["x"]})", "field tool_manifest: json: cannot unmarshal string into MCPToolManifest"},
+        {R"({"tool_probes":[{"latency_ms":"fast"}]})",
+         "field tool_probes: field latency_ms: json: cannot unmarshal string into number"},
+        {R"({"tool_probes":[1]})", "field tool_probes: json: cannot unmarshal number into MCPToolProbe"},
+        {R"({"error_profile":"x"})", "field error_profile: json: cannot unmarshal string into MCPErrorProfile"},
+        {R"({"timing_profile":[]})", "field timing_profile: json: cannot unmarshal array into MCPTimingProfile"},
+    };
+    for (const auto& [text, want] : cases) {
+        auto fp = decodeMCPFingerprint(text);
+        ASSERT_FALSE(fp) << text;
+        EXPECT_EQ(fp.error().message(), want) << text;
     }
 }
 

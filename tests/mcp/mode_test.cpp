@@ -229,8 +229,12 @@ TEST(MCPMode, ChangedServerIsNotAuthentic) {
     // Neither a failed delivery nor a failed save changes the verdict's code.
     RecordingSink sink;
     sink.failEmit = true;
-    const auto run = runMode(
-        {.probeURL = server.url(), .loadPath = base, .savePath = dir.file("no/dir/x.json"), .verify = true, .json = true}, sink);
+    const auto run = runMode({.probeURL = server.url(),
+                              .loadPath = base,
+                              .savePath = dir.file("no/dir/x.json"),
+                              .verify = true,
+                              .json = true},
+                             sink);
     EXPECT_EQ(run.code, 2);
     const auto result = core::parseJson(run.out);
     ASSERT_TRUE(result) << run.out;
@@ -253,8 +257,8 @@ TEST(MCPMode, FailedSaveOrDeliveryKeepsSuccess) {
 
     RecordingSink sink;
     sink.failEmit = true;
-    const auto run =
-        runMode({.probeURL = server.url(), .loadPath = base, .savePath = dir.file("missing/x.json"), .verify = true}, sink);
+    const auto run = runMode(
+        {.probeURL = server.url(), .loadPath = base, .savePath = dir.file("missing/x.json"), .verify = true}, sink);
     EXPECT_EQ(run.code, 0) << run.out;
     EXPECT_EQ(run.logged("mcp siem emit failed").size(), 1u);
     EXPECT_EQ(run.logged("mcp save fingerprint failed").size(), 1u);

@@ -106,7 +106,12 @@ TEST(BuildClientStrict, KeyRulesAndMessages) {
         env.set("OPENAI_API_KEY", c.openaiKey);
         env.set("ANTHROPIC_API_KEY", c.anthropicKey);
         env.set("GEMINI_API_KEY", c.geminiKey);
-        auto got = buildClientStrict({.provider = c.provider, .endpoint = c.endpoint, .model = c.model, .azure = c.azure, .temperature = 0.7, .topP = 0.9});
+        auto got = buildClientStrict({.provider = c.provider,
+                                      .endpoint = c.endpoint,
+                                      .model = c.model,
+                                      .azure = c.azure,
+                                      .temperature = 0.7,
+                                      .topP = 0.9});
         if (c.error != nullptr) {
             ASSERT_FALSE(got.has_value());
             EXPECT_EQ(got.error().message(), c.error);
@@ -133,7 +138,12 @@ TEST(BuildClientStrict, OpenAIClientSettings) {
                           Case{"openai_compat", "https://x.openai.azure.com/d?api-version=1", true,
                                "https://x.openai.azure.com/d?api-version=1", true}}) {
         SCOPED_TRACE(std::string(c.provider) + " " + c.endpoint);
-        auto got = buildClientStrict({.provider = c.provider, .endpoint = c.endpoint, .model = "gpt-4o", .azure = c.azure, .temperature = 0.3, .topP = 0.4});
+        auto got = buildClientStrict({.provider = c.provider,
+                                      .endpoint = c.endpoint,
+                                      .model = "gpt-4o",
+                                      .azure = c.azure,
+                                      .temperature = 0.3,
+                                      .topP = 0.4});
         ASSERT_TRUE(got.has_value()) << got.error().message();
         const auto* client = dynamic_cast<const OpenAICompatClient*>(got->get());
         ASSERT_NE(client, nullptr);
@@ -154,7 +164,12 @@ TEST(BuildClientStrict, VendorClientsDefaultTheirModelAndIgnoreTheEndpoint) {
     env.set("ANTHROPIC_API_KEY", "ant");
     env.set("GEMINI_API_KEY", "gem");
 
-    auto anthropic = buildClientStrict({.provider = "anthropic", .endpoint = "http://127.0.0.1:1/ignored", .model = "", .azure = false, .temperature = 0.5, .topP = 0.6});
+    auto anthropic = buildClientStrict({.provider = "anthropic",
+                                        .endpoint = "http://127.0.0.1:1/ignored",
+                                        .model = "",
+                                        .azure = false,
+                                        .temperature = 0.5,
+                                        .topP = 0.6});
     ASSERT_TRUE(anthropic.has_value());
     const auto* a = dynamic_cast<const AnthropicClient*>(anthropic->get());
     ASSERT_NE(a, nullptr);
@@ -164,7 +179,12 @@ TEST(BuildClientStrict, VendorClientsDefaultTheirModelAndIgnoreTheEndpoint) {
     EXPECT_EQ(a->fields().TopP, 0.6);
     EXPECT_EQ(a->apiBase(), "https://api.anthropic.com");
 
-    auto gemini = buildClientStrict({.provider = "gemini", .endpoint = "http://127.0.0.1:1/ignored", .model = "", .azure = true, .temperature = 0.5, .topP = 0.6});
+    auto gemini = buildClientStrict({.provider = "gemini",
+                                     .endpoint = "http://127.0.0.1:1/ignored",
+                                     .model = "",
+                                     .azure = true,
+                                     .temperature = 0.5,
+                                     .topP = 0.6});
     ASSERT_TRUE(gemini.has_value());
     const auto* g = dynamic_cast<const GeminiClient*>(gemini->get());
     ASSERT_NE(g, nullptr);
@@ -172,7 +192,12 @@ TEST(BuildClientStrict, VendorClientsDefaultTheirModelAndIgnoreTheEndpoint) {
     EXPECT_EQ(g->fields().APIKey, "gem");
     EXPECT_EQ(g->apiBase(), "https://generativelanguage.googleapis.com");
 
-    auto named = buildClientStrict({.provider = "gemini", .endpoint = "", .model = "gemini-2.0-flash", .azure = false, .temperature = 0, .topP = 0});
+    auto named = buildClientStrict({.provider = "gemini",
+                                    .endpoint = "",
+                                    .model = "gemini-2.0-flash",
+                                    .azure = false,
+                                    .temperature = 0,
+                                    .topP = 0});
     ASSERT_TRUE(named.has_value());
     EXPECT_EQ(dynamic_cast<const GeminiClient*>(named->get())->fields().Model, "gemini-2.0-flash");
 }
@@ -180,8 +205,10 @@ TEST(BuildClientStrict, VendorClientsDefaultTheirModelAndIgnoreTheEndpoint) {
 TEST(BuildClientStrict, EveryClientGetsItsOwnHttpClient) {
     KeyEnvironment env;
     env.set("OPENAI_API_KEY", "sk");
-    auto one = buildClientStrict({.provider = "openai", .endpoint = "", .model = "", .azure = false, .temperature = 0, .topP = 0});
-    auto two = buildClientStrict({.provider = "openai", .endpoint = "", .model = "", .azure = false, .temperature = 0, .topP = 0});
+    auto one = buildClientStrict(
+        {.provider = "openai", .endpoint = "", .model = "", .azure = false, .temperature = 0, .topP = 0});
+    auto two = buildClientStrict(
+        {.provider = "openai", .endpoint = "", .model = "", .azure = false, .temperature = 0, .topP = 0});
     ASSERT_TRUE(one.has_value() && two.has_value());
     EXPECT_NE(dynamic_cast<const OpenAICompatClient*>(one->get())->fields().HTTP,
               dynamic_cast<const OpenAICompatClient*>(two->get())->fields().HTTP);
@@ -200,7 +227,12 @@ protected:
 };
 
 TEST_F(BuiltClientOnTheWire, LocalCompatEndpointWithoutKeySendsNoAuthentication) {
-    auto client = buildClientStrict({.provider = "openai_compat", .endpoint = server_.url("/v1/chat/completions"), .model = "llama3", .azure = false, .temperature = 0.7, .topP = 0.9});
+    auto client = buildClientStrict({.provider = "openai_compat",
+                                     .endpoint = server_.url("/v1/chat/completions"),
+                                     .model = "llama3",
+                                     .azure = false,
+                                     .temperature = 0.7,
+                                     .topP = 0.9});
     ASSERT_TRUE(client.has_value()) << client.error().message();
     auto got = (*client)->Generate(core::Context::background(), "ping");
     ASSERT_TRUE(got.has_value()) << got.error().message();
@@ -215,7 +247,12 @@ TEST_F(BuiltClientOnTheWire, LocalCompatEndpointWithoutKeySendsNoAuthentication)
 
 TEST_F(BuiltClientOnTheWire, LocalCompatEndpointWithKeyStillSendsTheBearerToken) {
     env_.set("OPENAI_API_KEY", "sk-local");
-    auto client = buildClientStrict({.provider = "openai_compat", .endpoint = server_.url("/v1/chat/completions"), .model = "m", .azure = false, .temperature = 0, .topP = 0});
+    auto client = buildClientStrict({.provider = "openai_compat",
+                                     .endpoint = server_.url("/v1/chat/completions"),
+                                     .model = "m",
+                                     .azure = false,
+                                     .temperature = 0,
+                                     .topP = 0});
     ASSERT_TRUE(client.has_value());
     ASSERT_TRUE((*client)->Generate(core::Context::background(), "ping").has_value());
     EXPECT_EQ(server_.requests().front().header("Authorization"), "Bearer sk-local");
@@ -223,7 +260,12 @@ TEST_F(BuiltClientOnTheWire, LocalCompatEndpointWithKeyStillSendsTheBearerToken)
 
 TEST_F(BuiltClientOnTheWire, OpenAIWithEndpointPostsThereWithABearerTokenEvenWhenAzureIsSet) {
     env_.set("OPENAI_API_KEY", "sk-real");
-    auto client = buildClientStrict({.provider = "openai", .endpoint = server_.url("/custom/path"), .model = "gpt-4o", .azure = true, .temperature = 0, .topP = 0});
+    auto client = buildClientStrict({.provider = "openai",
+                                     .endpoint = server_.url("/custom/path"),
+                                     .model = "gpt-4o",
+                                     .azure = true,
+                                     .temperature = 0,
+                                     .topP = 0});
     ASSERT_TRUE(client.has_value());
     ASSERT_TRUE((*client)->Generate(core::Context::background(), "ping").has_value());
     ASSERT_EQ(server_.requests().size(), 1u);
@@ -234,7 +276,12 @@ TEST_F(BuiltClientOnTheWire, OpenAIWithEndpointPostsThereWithABearerTokenEvenWhe
 
 TEST_F(BuiltClientOnTheWire, AzureCompatSendsTheApiKeyHeader) {
     env_.set("OPENAI_API_KEY", "az-secret");
-    auto client = buildClientStrict({.provider = "openai_compat", .endpoint = server_.url("/openai/deployments/d/chat/completions?api-version=1"), .model = "d", .azure = true, .temperature = 0, .topP = 0});
+    auto client = buildClientStrict({.provider = "openai_compat",
+                                     .endpoint = server_.url("/openai/deployments/d/chat/completions?api-version=1"),
+                                     .model = "d",
+                                     .azure = true,
+                                     .temperature = 0,
+                                     .topP = 0});
     ASSERT_TRUE(client.has_value());
     ASSERT_TRUE((*client)->Generate(core::Context::background(), "ping").has_value());
     EXPECT_EQ(server_.requests().front().header("api-key"), "az-secret");

@@ -111,7 +111,6 @@ private:
     bool started_ = false;
 };
 
-
 // Removes prefix from text; false when text does not start with it.
 inline bool consume(std::string_view& text, std::string_view prefix) {
     if (text.substr(0, prefix.size()) != prefix) return false;

@@ -1,5 +1,5 @@
-#include "siem/sink_factory.hpp"
 #include "siem/validate.hpp"
+#include "siem/sink_factory.hpp"
 
 #include <gtest/gtest.h>
 

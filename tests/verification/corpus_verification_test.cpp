@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/corpus.hpp"
 #include "engine/generator.hpp"
+#include "support/corpus.hpp"
 #include "verification/verifier.hpp"
 
 namespace pemtic::verification {
