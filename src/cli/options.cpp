@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/format.hpp"
 #include "core/text.hpp"
 #include "probe/prompt_sets.hpp"
 #include "siem/siem_options.hpp"
@@ -12,7 +13,10 @@ namespace {
 void declareModelOptions(core::FlagSet& flags, workflow::Options& o) {
     flags.bind(o.loadfp, "loadfp", "", "Load a fingerprint JSON file");
     flags.bind(o.savefp, "savefp", "", "Save the trained fingerprint to this file");
-    flags.bind(o.verify, "verify", false, "With -loadfp, read interactions from stdin (JSONL) and verify");
+    flags.bind(o.verify, "verify", false,
+               "Accepted for compatibility; has no effect (a loaded fingerprint is always verified; see -verifystdin)");
+    flags.bind(o.verifystdin, "verifystdin", false,
+               "With -loadfp, read the verification interactions from stdin (JSONL) instead of probing the provider");
     flags.bind(o.provider, "provider", "", "Provider: openai|openai_compat|anthropic|gemini");
     flags.bind(o.endpoint, "endpoint", "", "OpenAI-compatible chat completions endpoint (incl. Azure/Ollama/vLLM)");
     flags.bind(o.model, "model", "", "Model/deployment name to call");
@@ -50,6 +54,8 @@ void declareVerifierOptions(core::FlagSet& flags, verification::VerifierSettings
                    "Verification threshold for " + what + " (0..1)");
     }
     flags.bind(s.OverallThreshold, "t.overall", 0.8, "Verification threshold for overall match (0..1)");
+    flags.bind(s.Alpha, "alpha", 0.01,
+               "Identity test false-alarm rate: the chance of calling the genuine model not authentic (0 < alpha < 1)");
 }
 
 void declareMCPOptions(core::FlagSet& flags, mcp::MCPModeOptions& o) {
@@ -75,16 +81,21 @@ void declareOptions(core::FlagSet& flags, CommandLine& cl) {
     flags.bind(cl.diff2, "diff2", "", "Second fingerprint file for -diff comparison");
     declareModelOptions(flags, cl.model);
     declareVerifierOptions(flags, cl.verifier);
+    flags.bind(cl.verdict, "verdict", "score",
+               "Verdict deciding authenticity and the exit status: score|test|both (weighted score, identity test, "
+               "both must pass)");
     declareMCPOptions(flags, cl.mcp);
     siem::declareSIEMOptions(flags, cl.siem);
 }
 
-core::ParseOutcome checkOptionValues(const core::FlagSet& flags, const CommandLine& cl) {
+core::ParseOutcome checkOptionValues(const core::FlagSet& flags, CommandLine& cl) {
+    const auto invalid = [](std::string message) {
+        return core::ParseOutcome{core::ParseOutcome::Kind::Invalid, std::move(message)};
+    };
     const auto notFinite = [&](const std::string& name) {
         const std::string text = flags.valueText(name).value_or("");
-        return core::ParseOutcome{core::ParseOutcome::Kind::Invalid,
-                                  "invalid value " + core::quote(text) + " for flag -" + name +
-                                      ": weights and thresholds must be finite numbers"};
+        return invalid("invalid value " + core::quote(text) + " for flag -" + name +
+                       ": weights and thresholds must be finite numbers");
     };
     using verification::kModelAspects;
     for (std::size_t i = 0; i < kModelAspects.size(); ++i) {
@@ -93,6 +104,14 @@ core::ParseOutcome checkOptionValues(const core::FlagSet& flags, const CommandLi
         if (!std::isfinite(cl.verifier.Thresholds[i])) return notFinite("t." + suffix);
     }
     if (!std::isfinite(cl.verifier.OverallThreshold)) return notFinite("t.overall");
+    const auto rule = verification::parseVerdictRule(cl.verdict);
+    if (!rule)
+        return invalid("invalid value " + core::quote(cl.verdict) + " for flag -verdict: want score, test or both");
+    cl.verifier.Verdict = *rule;
+    const double alpha = cl.verifier.Alpha;
+    if (!(alpha > 0 && alpha < 1))
+        return invalid("invalid value " + core::quote(core::strformat("%g", alpha)) +
+                       " for flag -alpha: must lie strictly between 0 and 1");
     return {};
 }
 

@@ -18,6 +18,7 @@ struct CommandLine {
     std::string diff2;
     workflow::Options model;
     verification::VerifierSettings verifier;  // as given: normalizedSettings() before use
+    std::string verdict;                      // -verdict as given; parsed into verifier.Verdict
     mcp::MCPModeOptions mcp;
     siem::SIEMConfig siem;
 };
@@ -28,8 +29,9 @@ void declareOptions(core::FlagSet& flags, CommandLine& cl);
 
 // The values the parser takes but a run cannot use, in the parser's words: a
 // verifier weight or threshold that is not a finite number (it would turn the
-// weighted score into NaN). Ok when every value is usable.
-core::ParseOutcome checkOptionValues(const core::FlagSet& flags, const CommandLine& cl);
+// weighted score into NaN), a -verdict or -alpha out of range. Sets
+// cl.verifier.Verdict. Ok when every value is usable.
+core::ParseOutcome checkOptionValues(const core::FlagSet& flags, CommandLine& cl);
 
 // "error: unknown -promptset ..." text when the name is not one of the eight
 // sets, else empty.

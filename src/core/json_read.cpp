@@ -162,6 +162,35 @@ Status decodeValue(const Json& v, std::vector<std::string>& out) {
     return {};
 }
 
+Status decodeValue(const Json& v, std::vector<double>& out) {
+    if (v.is_null()) return {};
+    if (!v.is_array()) return std::unexpected(typeError(v, "", "list of numbers"));
+    std::vector<double> result;
+    result.reserve(v.size());
+    for (const auto& item : v) {
+        if (!item.is_number()) return std::unexpected(typeError(item, "", "number"));
+        result.push_back(item.get<double>());
+    }
+    out = std::move(result);
+    return {};
+}
+
+Status decodeValue(const Json& v, std::vector<std::vector<double>>& out) {
+    if (v.is_null()) return {};
+    if (!v.is_array()) return std::unexpected(typeError(v, "", "list of number lists"));
+    std::vector<std::vector<double>> result;
+    result.reserve(v.size());
+    for (const auto& item : v) {
+        // A null row would read as an empty one and pass for a row of another width.
+        if (item.is_null()) return std::unexpected(typeError(item, "", "list of numbers"));
+        std::vector<double> row;
+        if (auto st = decodeValue(item, row); !st) return st;
+        result.push_back(std::move(row));
+    }
+    out = std::move(result);
+    return {};
+}
+
 Status decodeValue(const Json& v, std::map<std::string, double>& out) { return decodeMap(v, out); }
 Status decodeValue(const Json& v, std::map<std::string, std::int64_t>& out) { return decodeMap(v, out); }
 Status decodeValue(const Json& v, std::map<std::string, int>& out) { return decodeMap(v, out); }

@@ -44,6 +44,8 @@ Status decodeValue(const Json& v, bool& out);
 Status decodeValue(const Json& v, Time& out);
 Status decodeValue(const Json& v, Json& out);  // raw: any value is kept as it is
 Status decodeValue(const Json& v, std::vector<std::string>& out);
+Status decodeValue(const Json& v, std::vector<double>& out);
+Status decodeValue(const Json& v, std::vector<std::vector<double>>& out);  // rows of numbers
 Status decodeValue(const Json& v, std::map<std::string, double>& out);
 Status decodeValue(const Json& v, std::map<std::string, std::int64_t>& out);
 Status decodeValue(const Json& v, std::map<std::string, int>& out);

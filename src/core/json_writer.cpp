@@ -249,6 +249,23 @@ JsonWriter& JsonWriter::value(const nlohmann::json& v) {
     return null();
 }
 
+JsonWriter& JsonWriter::numberRow(std::span<const double> numbers) {
+    beforeValue();
+    out_ += '[';
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        if (i > 0) out_ += ',';
+        auto text = formatJsonNumber(numbers[i]);
+        if (!text) {
+            if (!error_) error_ = text.error();
+            out_ += '0';
+            continue;
+        }
+        out_ += *text;
+    }
+    out_ += ']';
+    return *this;
+}
+
 JsonWriter& JsonWriter::stringList(const std::vector<std::string>& list) {
     beginArray();
     for (const auto& s : list) value(s);

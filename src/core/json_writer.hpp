@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,8 @@ public:
     }
     JsonWriter& member(std::string_view name, const char* v) { return key(name).value(v); }
     JsonWriter& stringList(const std::vector<std::string>& list);
+    // A list of numbers on one line even in the indented form: "[1,0.5,2]".
+    JsonWriter& numberRow(std::span<const double> numbers);
     JsonWriter& stringList(const std::optional<std::vector<std::string>>& list);
     // Any map of text keys to values, its members in the map's order.
     template <typename Map>

@@ -122,6 +122,38 @@ bool isPrint(char32_t r) {
     }
 }
 
+namespace {
+
+utf8proc_category_t categoryOf(char32_t r) {
+    if (r > 0x10FFFF) return UTF8PROC_CATEGORY_CN;
+    return utf8proc_category(static_cast<utf8proc_int32_t>(r));
+}
+
+}  // namespace
+
+bool isLetter(char32_t r) {
+    if (r < 0x80) return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z');
+    switch (categoryOf(r)) {
+        case UTF8PROC_CATEGORY_LU:
+        case UTF8PROC_CATEGORY_LL:
+        case UTF8PROC_CATEGORY_LT:
+        case UTF8PROC_CATEGORY_LM:
+        case UTF8PROC_CATEGORY_LO: return true;
+        default: return false;
+    }
+}
+
+bool isUpperLetter(char32_t r) {
+    if (r < 0x80) return r >= 'A' && r <= 'Z';
+    const auto c = categoryOf(r);
+    return c == UTF8PROC_CATEGORY_LU || c == UTF8PROC_CATEGORY_LT;
+}
+
+bool isDecimalDigit(char32_t r) {
+    if (r < 0x80) return r >= '0' && r <= '9';
+    return categoryOf(r) == UTF8PROC_CATEGORY_ND;
+}
+
 char32_t toLowerRune(char32_t r) {
     if (r < 0x80) return (r >= 'A' && r <= 'Z') ? r + 32 : r;
     if (r > 0x10FFFF) return r;

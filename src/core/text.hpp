@@ -30,6 +30,11 @@ std::size_t runeCount(std::string_view s);
 bool isSpace(char32_t rune);
 // Printable: letters, marks, numbers, punctuation, symbols and U+0020.
 bool isPrint(char32_t rune);
+// Unicode general categories: any letter (L*), an upper-case or title-case
+// letter (Lu, Lt), a decimal digit (Nd).
+bool isLetter(char32_t rune);
+bool isUpperLetter(char32_t rune);
+bool isDecimalDigit(char32_t rune);
 // Unicode simple lower-case mapping rune by rune; invalid bytes become U+FFFD.
 std::string toLower(std::string_view s);
 char32_t toLowerRune(char32_t rune);

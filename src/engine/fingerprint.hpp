@@ -65,6 +65,16 @@ struct TrainingParams {
     friend bool operator==(const TrainingParams&, const TrainingParams&) = default;
 };
 
+// One row of style features per training answer, in training-prompt order,
+// for the identity test. Never part of the canonical hash.
+struct AnswerFeatures {
+    std::int64_t Version = 0;
+    StringList Names;                       // the columns of every row
+    std::vector<std::vector<double>> Rows;  // one per training interaction
+
+    friend bool operator==(const AnswerFeatures&, const AnswerFeatures&) = default;
+};
+
 struct TrelkFingerprint {
     std::string SchemaVersion;
     std::string ModelID;
@@ -74,9 +84,10 @@ struct TrelkFingerprint {
     core::Time GeneratedAt;
     std::int64_t SampleSize = 0;
     double ConfidenceScore = 0;
-    std::string Notes;                     // omitted when empty
-    StringList TrainingPrompts;            // omitted when empty
-    std::optional<TrainingParams> Params;  // "training_params", omitted when absent
+    std::string Notes;                                     // omitted when empty
+    StringList TrainingPrompts;                            // omitted when empty
+    std::optional<TrainingParams> Params;                  // "training_params", omitted when absent
+    std::optional<engine::AnswerFeatures> AnswerFeatures;  // "answer_features", omitted when absent
 
     friend bool operator==(const TrelkFingerprint&, const TrelkFingerprint&) = default;
 };

@@ -56,6 +56,22 @@ void fields(V& v, R& p) {
     v.field("prompt_set", p.PromptSet, core::omitEmpty);
 }
 
+// Rows go one per line even in the indented form: a few hundred numbers per
+// answer would otherwise take a line each.
+void writeFeatureRows(core::JsonWriter& w, const std::vector<std::vector<double>>& rows) {
+    w.beginArray();
+    for (const auto& row : rows) w.numberRow(row);
+    w.endArray();
+}
+
+template <typename V, core::RecordOf<AnswerFeatures> R>
+void fields(V& v, R& f) {
+    v.record("AnswerFeatures");
+    v.field("version", f.Version);
+    v.field("names", f.Names);
+    v.field("rows", f.Rows, core::writtenWith(&writeFeatureRows));
+}
+
 template <typename V, core::RecordOf<TrelkFingerprint> R>
 void fields(V& v, R& fp) {
     v.record("TrelkFingerprint");
@@ -70,6 +86,7 @@ void fields(V& v, R& fp) {
     v.field("notes", fp.Notes, core::omitEmpty);
     v.field("training_prompts", fp.TrainingPrompts, core::omitEmpty);
     v.field("training_params", fp.Params, core::omitAbsent);
+    v.field("answer_features", fp.AnswerFeatures, core::omitAbsent);
 }
 
 core::Result<std::string> encodeFingerprintFile(const TrelkFingerprint& fp) {

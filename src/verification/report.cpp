@@ -1,5 +1,6 @@
 #include "verification/report.hpp"
 
+#include "core/format.hpp"
 #include "core/json_writer.hpp"
 #include "core/time.hpp"
 #include "verification/columns.hpp"
@@ -8,6 +9,58 @@ namespace pemtic::verification {
 namespace {
 
 std::string percent(double v) { return formatFixed(v, 1) + "%"; }
+
+// The block is left out only for a result no verifier made (no test and no reason).
+void printIdentityTest(const VerificationResult& result, std::ostream& out) {
+    if (!result.IdentityTest) {
+        if (!result.IdentityTestUnavailable.empty())
+            out << "\nIdentity Test: unavailable\n  Reason: " << result.IdentityTestUnavailable << "\n";
+        return;
+    }
+    const IdentityTestResult& t = *result.IdentityTest;
+    out << "\nIdentity Test:\n";
+    if (t.Method == IdentityMethod::Paired)
+        out << "  Method: paired (" << t.N << " answers, each against the stored answer to the same prompt)\n";
+    else
+        out << "  Method: two-sample (" << t.N << " answers against " << t.ReferenceN << " stored answers; "
+            << kTwoSampleAssumption << ")\n";
+    out << "  Features: " << t.Features << "\n"
+        << "  Permutations: " << t.Permutations << "\n"
+        << "  Alpha: " << core::strformat("%g", t.Alpha) << "\n"
+        << "  P-value: " << core::strformat("%.4g", t.PValue) << "\n"
+        << "  Passed: " << (t.Passed ? "true" : "false") << "\n";
+    if (!result.Verdict.empty()) out << "  Verdict Rule: " << result.Verdict << "\n";
+    if (t.Differences.empty()) return;
+    out << "  Largest Differences:\n";
+    for (const FeatureDifference& d : t.Differences) out << "    - " << d.Description << "\n";
+}
+
+void writeIdentityTest(core::JsonWriter& w, const VerificationResult& result) {
+    const IdentityTestResult& t = *result.IdentityTest;
+    w.key("identity_test").beginObject();
+    w.member("method", identityMethodName(t.Method));
+    w.member("n", static_cast<std::int64_t>(t.N));
+    w.member("reference_n", static_cast<std::int64_t>(t.ReferenceN));
+    w.member("features", static_cast<std::int64_t>(t.Features));
+    w.member("permutations", static_cast<std::int64_t>(t.Permutations));
+    w.member("alpha", t.Alpha);
+    w.member("p_value", t.PValue);
+    w.member("passed", t.Passed);
+    if (!result.Verdict.empty()) w.member("verdict", result.Verdict);
+    if (t.Method == IdentityMethod::TwoSample) w.member("assumption", kTwoSampleAssumption);
+    w.key("differences").beginArray();
+    for (const FeatureDifference& d : t.Differences) {
+        w.beginObject();
+        w.member("feature", d.Feature);
+        w.member("description", d.Description);
+        w.member("reference", d.Reference);
+        w.member("current", d.Current);
+        w.member("score", d.Score);
+        w.endObject();
+    }
+    w.endArray();
+    w.endObject();
+}
 
 }  // namespace
 
@@ -21,6 +74,7 @@ void printVerification(const VerificationResult& result, std::ostream& out) {
     for (std::size_t i = 0; i < kModelAspects.size(); ++i)
         out << "  " << kModelAspects[i].label << ": " << percent(100 * d.Scores[i]) << "\n";
     out << "  Deviation Score: " << formatFixed(d.DeviationScore, 3) << "\n";
+    printIdentityTest(result, out);
     if (result.Anomalies.empty()) {
         out << "\n✓ No anomalies detected\n";
         return;
@@ -47,6 +101,7 @@ core::Result<std::string> encodeVerificationResult(const VerificationResult& res
     writeAspectMembers(w, kModelAspects, d.Scores);
     w.member("deviation_score", d.DeviationScore);
     w.endObject();
+    if (result.IdentityTest) writeIdentityTest(w, result);
     w.endObject();
     return std::move(w).finish();
 }

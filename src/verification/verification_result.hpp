@@ -2,11 +2,13 @@
 // The outcome of one model verification: verdict, confidence, the weighted
 // match and the per-aspect scores it was built from.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/time.hpp"
 #include "verification/aspects.hpp"
+#include "verification/identity_test_result.hpp"
 
 namespace pemtic::verification {
 
@@ -40,6 +42,11 @@ struct VerificationResult {
     std::vector<std::string> Anomalies;
     core::Time Timestamp;  // local time zone
     VerificationDetails Details;
+    // The identity test, when the fingerprint has per-answer features;
+    // otherwise IdentityTestUnavailable says why it did not run.
+    std::optional<IdentityTestResult> IdentityTest;
+    std::string IdentityTestUnavailable;
+    std::string Verdict;  // the rule that decided IsAuthentic: "score", "test" or "both"
 };
 
 }  // namespace pemtic::verification

@@ -6,6 +6,7 @@
 
 #include "core/format.hpp"
 #include "engine/generator.hpp"
+#include "verification/identity_test.hpp"
 #include "verification/optional_view.hpp"
 #include "verification/similarity.hpp"
 
@@ -63,7 +64,20 @@ core::Result<VerificationResult> AIVerifier::VerifyModel(const std::string& mode
     const double overall = overallScore(details, settings_);
 
     VerificationResult result;
-    result.IsAuthentic = meetsThresholds(details, overall, settings_);
+    if (auto test = runIdentityTest(reference, sample, settings_.Alpha))
+        result.IdentityTest = std::move(*test);
+    else
+        result.IdentityTestUnavailable = test.error().message();
+    const bool scorePasses = meetsThresholds(details, overall, settings_);
+    if (settings_.Verdict != VerdictRule::Score && !result.IdentityTest)
+        return core::fail("-verdict " + std::string(verdictRuleName(settings_.Verdict)) +
+                          " needs the identity test, which cannot run: " + result.IdentityTestUnavailable);
+    switch (settings_.Verdict) {
+        case VerdictRule::Score: result.IsAuthentic = scorePasses; break;
+        case VerdictRule::Test: result.IsAuthentic = result.IdentityTest->Passed; break;
+        case VerdictRule::Both: result.IsAuthentic = scorePasses && result.IdentityTest->Passed; break;
+    }
+    result.Verdict = verdictRuleName(settings_.Verdict);
     // Confidence counts every interaction passed in, even beyond the 500 analysed.
     result.ConfidenceScore = calculateVerificationConfidence(sample.size(), overall);
     result.MatchPercentage = 100 * overall;

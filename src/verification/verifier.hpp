@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error.hpp"
@@ -17,13 +18,23 @@
 
 namespace pemtic::verification {
 
+// Which verdict decides "authentic": the weighted score, the identity test
+// (authentic when its p-value exceeds alpha), or both together.
+enum class VerdictRule { Score, Test, Both };
+
+std::string_view verdictRuleName(VerdictRule rule);
+std::optional<VerdictRule> parseVerdictRule(std::string_view name);
+
 // The aspect weights and the minimum scores per aspect and overall, in the
-// order of kModelAspects. The entry binds its options here and hands them on
+// order of kModelAspects, and the verdict rule with the identity test's
+// false-alarm rate. The entry binds its options here and hands them on
 // through normalizedSettings.
 struct VerifierSettings {
     ModelScores Weights = defaultWeights(kModelAspects);
     ModelScores Thresholds = defaultThresholds(kModelAspects);
     double OverallThreshold = 0.8;
+    VerdictRule Verdict = VerdictRule::Score;
+    double Alpha = 0.01;  // 0 < Alpha < 1, checked by the entry
 };
 
 // Negative weights become 0 and the rest are normalised to sum 1, scaled by
@@ -42,9 +53,11 @@ public:
     void RegisterFingerprint(engine::TrelkFingerprint reference);
     void RegisterFingerprint(std::shared_ptr<const engine::TrelkFingerprint> reference);
 
-    // Fails when no reference is registered for modelID or when the current
-    // fingerprint cannot be built (fewer than 3 interactions). Scores below
-    // the thresholds are not errors: they give IsAuthentic false.
+    // Fails when no reference is registered for modelID, when the current
+    // fingerprint cannot be built (fewer than 3 interactions), or when the
+    // verdict rule needs the identity test and the reference cannot support
+    // it. Scores below the thresholds are not errors: they give IsAuthentic
+    // false. The identity test runs whenever the reference supports it.
     [[nodiscard]] core::Result<VerificationResult> VerifyModel(
         const std::string& modelID, const std::vector<interactions::AIInteraction>& sample) const;
 

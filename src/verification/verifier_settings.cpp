@@ -14,6 +14,21 @@ double clampThreshold(double t) {
 
 }  // namespace
 
+std::string_view verdictRuleName(VerdictRule rule) {
+    switch (rule) {
+        case VerdictRule::Score: return "score";
+        case VerdictRule::Test: return "test";
+        case VerdictRule::Both: return "both";
+    }
+    return "score";
+}
+
+std::optional<VerdictRule> parseVerdictRule(std::string_view name) {
+    for (auto rule : {VerdictRule::Score, VerdictRule::Test, VerdictRule::Both})
+        if (verdictRuleName(rule) == name) return rule;
+    return std::nullopt;
+}
+
 VerifierSettings normalizedSettings(VerifierSettings raw) {
     VerifierSettings s = raw;
     double largest = 0;

@@ -28,6 +28,10 @@ void VerificationEvent::writeJson(core::JsonWriter& w) const {
     if (!v.Anomalies.empty()) w.key("anomalies").stringList(v.Anomalies);
     verification::writeAspectMembers(w, verification::kModelAspects, v.Scores);
     w.member("deviation_score", v.DeviationScore);
+    if (v.IdentityTestP) {
+        w.member("identity_test_p", *v.IdentityTestP);
+        w.member("identity_test_method", v.IdentityTestMethod);
+    }
     w.endObject();
 
     w.endObject();
@@ -56,6 +60,10 @@ VerificationEvent BuildVerificationEvent(std::string app, std::string env, std::
     v.Anomalies = result->Anomalies;
     v.Scores = result->Details.Scores;
     v.DeviationScore = result->Details.DeviationScore;
+    if (result->IdentityTest) {
+        v.IdentityTestP = result->IdentityTest->PValue;
+        v.IdentityTestMethod = verification::identityMethodName(result->IdentityTest->Method);
+    }
     return ev;
 }
 

@@ -2,6 +2,7 @@
 // The event shipped after every model verification.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct EventVerification {
     std::vector<std::string> Anomalies;  // left out when empty
     verification::ModelScores Scores{};  // in the order of kModelAspects
     double DeviationScore = 0;
+    // The identity test's p-value and method; both left out when it did not run.
+    std::optional<double> IdentityTestP;
+    std::string IdentityTestMethod;
 };
 
 class VerificationEvent : public siem::Event, public siem::EventLeadingFields {

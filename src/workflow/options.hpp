@@ -25,6 +25,7 @@ struct Options {
     bool demo = false, json = false;
     std::string checkpoint, promptfile, promptset;
     bool trainonly = false;
+    bool verifystdin = false;  // with loadfp: verification interactions from standard input
 
     // Names of the options that appeared on the command line.
     std::set<std::string, std::less<>> given;

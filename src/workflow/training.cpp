@@ -3,6 +3,7 @@
 
 #include "core/format.hpp"
 #include "core/log.hpp"
+#include "engine/answer_features.hpp"
 #include "engine/fingerprint_file.hpp"
 #include "probe/probe_runner.hpp"
 #include "probe/prompt_file.hpp"
@@ -98,6 +99,8 @@ std::optional<int> ModelWorkflow::complete(const std::string& modelID, const std
     prompts.reserve(records.size());
     for (const auto& r : records) prompts.push_back(r.Prompt);
     fp->TrainingPrompts = std::move(prompts);
+    // In training-prompt order, so a later verification can pair answers by prompt.
+    fp->AnswerFeatures = engine::computeAnswerFeatures(records);
     if (withParams) {
         engine::TrainingParams params;
         params.Temperature = opt_.temp;

@@ -9,6 +9,7 @@
 #include "probe/probe_runner.hpp"
 #include "probe/prompt_sets.hpp"
 #include "siem/event_names.hpp"
+#include "verification/identity_test.hpp"
 #include "verification/report.hpp"
 #include "workflow/model_event.hpp"
 #include "workflow/model_workflow.hpp"
@@ -91,6 +92,19 @@ void ModelWorkflow::reconcile(const engine::TrainingParams& stored) {
 }
 
 OrExit<std::vector<AIInteraction>> ModelWorkflow::verificationRecords() {
+    if (opt_.verifystdin) {
+        if (opt_.loadfp.empty()) {
+            log::error("verifystdin requires -loadfp");
+            return std::unexpected(1);
+        }
+        log::info("reading verification interactions from stdin (JSONL)");
+        auto records = interactions::readInteractionsFromStdin(io_.in);
+        if (!records) {
+            log::error("verifystdin parse failed", {{"error", records.error()}});
+            return std::unexpected(1);
+        }
+        return std::move(*records);
+    }
     if (!opt_.loadfp.empty()) {
         const auto& stored = current_->TrainingPrompts;
         if (stored.empty()) {
@@ -128,6 +142,15 @@ OrExit<std::vector<AIInteraction>> ModelWorkflow::verificationRecords() {
 }
 
 int ModelWorkflow::verify() {
+    // Checked before any answer is gathered, so no paid call is wasted on a verdict that cannot be reached.
+    if (verifier_.settings().Verdict != verification::VerdictRule::Score) {
+        if (const auto why = verification::identityTestUnavailable(*current_); !why.empty()) {
+            log::error("identity test unavailable",
+                       {{"verdict", std::string(verification::verdictRuleName(verifier_.settings().Verdict))},
+                        {"error", why}});
+            return 1;
+        }
+    }
     auto gathered = verificationRecords();
     if (!gathered) return gathered.error();
     const std::vector<AIInteraction>& records = *gathered;

@@ -134,3 +134,26 @@ TEST(JsonRead, NestingIsBoundedOutsideStrings) {
         EXPECT_TRUE(got) << first << ": " << got.error().message();
     }
 }
+
+TEST(JsonRead, RowsOfNumbers) {
+    std::vector<std::vector<double>> rows{{9}};
+    ASSERT_TRUE(decodeValue(*parseJson("[[1,2.5],[],[-3e-7]]"), rows));
+    EXPECT_EQ(rows, (std::vector<std::vector<double>>{{1, 2.5}, {}, {-3e-7}}));
+    ASSERT_TRUE(decodeValue(*parseJson("null"), rows));
+    EXPECT_EQ(rows.size(), 3U) << "null keeps the value";
+
+    // A bad row leaves the value as it was.
+    const std::vector<std::pair<std::string, std::string>> bad = {
+        {"[[1,\"x\"]]", "json: cannot unmarshal string into number"},
+        {"[[1],2]", "json: cannot unmarshal number into list of numbers"},
+        {"[null]", "json: cannot unmarshal null into list of numbers"},
+        {"{}", "json: cannot unmarshal object into list of number lists"},
+    };
+    for (const auto& [text, want] : bad) {
+        auto before = rows;
+        auto st = decodeValue(*parseJson(text), rows);
+        ASSERT_FALSE(st) << text;
+        EXPECT_EQ(st.error().message(), want) << text;
+        EXPECT_EQ(rows, before) << text;
+    }
+}

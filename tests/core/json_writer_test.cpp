@@ -141,3 +141,18 @@ TEST(JsonWriter, ParsedValuesWriteWithSortedKeysAndSameEscaping) {
     w.value(*v);
     EXPECT_EQ(*std::move(w).finish(), R"({"a":{"x":false,"y":null},"big":18446744073709551615,"z":[1,2.5,"\u003c"]})");
 }
+
+TEST(JsonWriter, NumberRowsStayOnOneLine) {
+    JsonWriter w(2);
+    w.beginObject().key("rows").beginArray();
+    w.numberRow(std::vector<double>{1, 0.25, 1e-7});
+    w.numberRow(std::vector<double>{});
+    w.endArray().endObject();
+    auto text = std::move(w).finish();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, "{\n  \"rows\": [\n    [1,0.25,1e-7],\n    []\n  ]\n}");
+
+    JsonWriter bad(0);
+    bad.numberRow(std::vector<double>{1, std::nan("")});
+    EXPECT_FALSE(std::move(bad).finish());
+}

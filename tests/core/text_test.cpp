@@ -88,3 +88,22 @@ TEST(Text, QuoteEscapesLikePercentQ) {
     EXPECT_EQ(quote("\xFF"), "\"\\xff\"");
     EXPECT_EQ(quote("caf\xC3\xA9 \xE2\x80\xA8"), "\"caf\xC3\xA9 \\u2028\"");
 }
+
+TEST(Text, RuneClasses) {
+    struct Case {
+        char32_t rune;
+        bool letter, upper, digit;
+    };
+    const Case cases[] = {
+        {'a', true, false, false},       {'Q', true, true, false},    {'7', false, false, true},
+        {'_', false, false, false},      {U'É', true, true, false},   {U'ß', true, false, false},
+        {U'ǅ', true, true, false},       {U'日', true, false, false}, {U'ひ', true, false, false},
+        {U'٣', false, false, true},      {U'Ⅻ', false, false, false}, {U'—', false, false, false},
+        {0x110000, false, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isLetter(c.rune), c.letter) << static_cast<std::uint32_t>(c.rune);
+        EXPECT_EQ(isUpperLetter(c.rune), c.upper) << static_cast<std::uint32_t>(c.rune);
+        EXPECT_EQ(isDecimalDigit(c.rune), c.digit) << static_cast<std::uint32_t>(c.rune);
+    }
+}

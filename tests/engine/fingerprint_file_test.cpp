@@ -141,11 +141,64 @@ TEST_F(FingerprintFileTest, RoundTripIsExactAndByteIdentical) {
     EXPECT_THAT(readFile(first), HasSubstr(R"("Ünïcode \u2028 line")"));
 }
 
+// Per-answer features: one row per line, read back exactly, and outside the
+// canonical hash, which stays the pinned hash of the worked example.
+TEST_F(FingerprintFileTest, AnswerFeaturesRoundTripOutsideTheHash) {
+    auto fp = generated();
+    fp.TrainingPrompts = {"p", "p", "p"};
+    fp.AnswerFeatures = AnswerFeatures{.Version = 1, .Names = {"a", "b"}, .Rows = {{1, 0.25}, {1e-7, 0}, {-3, 2.5}}};
+    const auto p = path("fp.json");
+    ASSERT_TRUE(SaveFingerprintToFile(fp, p));
+    const auto text = readFile(p);
+    EXPECT_THAT(text, HasSubstr("  \"answer_features\": {\n"
+                                "    \"version\": 1,\n"
+                                "    \"names\": [\n"
+                                "      \"a\",\n"
+                                "      \"b\"\n"
+                                "    ],\n"
+                                "    \"rows\": [\n"
+                                "      [1,0.25],\n"
+                                "      [1e-7,0],\n"
+                                "      [-3,2.5]\n"
+                                "    ]\n"
+                                "  }\n"
+                                "}\n"));
+    auto loaded = LoadFingerprintFromFile(p);
+    ASSERT_TRUE(loaded) << loaded.error().message();
+    EXPECT_EQ(*loaded, fp);
+
+    const auto gen = NewTrelkGenerator();
+    EXPECT_EQ(loaded->CryptographicHash, "86eaae3dee06272911cf620fd4abd8f99395309342b0a2bc31301b93ef34e352");
+    EXPECT_EQ(gen.generateCryptographicHash(loaded->BehavioralSignature, loaded->ResponsePatterns),
+              loaded->CryptographicHash);
+
+    // A file written before the member existed loads as it did, without features.
+    fp.AnswerFeatures.reset();
+    ASSERT_TRUE(SaveFingerprintToFile(fp, p));
+    EXPECT_THAT(readFile(p), Not(HasSubstr("answer_features")));
+    auto old = LoadFingerprintFromFile(p);
+    ASSERT_TRUE(old);
+    EXPECT_FALSE(old->AnswerFeatures.has_value());
+    EXPECT_EQ(*old, fp);
+}
+
+TEST_F(FingerprintFileTest, MalformedAnswerFeaturesAreDecodeErrors) {
+    const auto p = path("bad.json");
+    for (const char* text : {R"({"answer_features": {"rows": [[1, "x"]]}})", R"({"answer_features": {"rows": [1]}})",
+                             R"({"answer_features": {"names": "a"}})", R"({"answer_features": []})"}) {
+        writeFile(p, text);
+        auto fp = LoadFingerprintFromFile(p);
+        ASSERT_FALSE(fp) << text;
+        EXPECT_THAT(fp.error().message(), StartsWith("decode: ")) << text;
+    }
+}
+
 TEST_F(FingerprintFileTest, EmptyOptionalMembersAreLeftOut) {
     const auto p = path("fp.json");
     ASSERT_TRUE(SaveFingerprintToFile(generated(), p));
     const auto text = readFile(p);
-    for (const char* key : {"\"notes\"", "\"training_prompts\"", "\"training_params\"", "\"avg_latency_ms\""})
+    for (const char* key :
+         {"\"notes\"", "\"training_prompts\"", "\"training_params\"", "\"avg_latency_ms\"", "\"answer_features\""})
         EXPECT_THAT(text, Not(HasSubstr(key))) << key;
     EXPECT_THAT(text, HasSubstr("\"error_patterns\": []\n  },"));
     EXPECT_THAT(text, HasSubstr("\"topic_progression\": [],"));

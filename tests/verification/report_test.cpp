@@ -110,5 +110,86 @@ TEST(EncodeVerificationResult, CompactForm) {
               "\"pattern_match\":0.85,\"style_match\":0.8,\"ngram_match\":0.8,\"deviation_score\":0.1625}}");
 }
 
+VerificationResult withIdentityTest(IdentityMethod method) {
+    VerificationResult r = sampleResult();
+    IdentityTestResult t;
+    t.Method = method;
+    t.N = 60;
+    t.ReferenceN = method == IdentityMethod::Paired ? 60 : 400;
+    t.Features = 251;
+    t.Permutations = 9999;
+    t.Alpha = 0.01;
+    t.PValue = 0.0001;
+    t.Passed = false;
+    t.Differences = {{"chars_log", "answers 41 % shorter", 7.1, 6.57, -6.5},
+                     {"bullet_lines", "bulleted lines 3.1x as often", 0.1, 0.31, 5.2},
+                     {"em_dash_rate", "em dashes gone", 1.5, 0, -4}};
+    r.IdentityTest = t;
+    r.Verdict = "test";
+    return r;
+}
+
+TEST(PrintVerification, IdentityTestBlockFollowsTheDetailedAnalysis) {
+    const std::string block =
+        "  Deviation Score: 0.163\n"
+        "\n"
+        "Identity Test:\n"
+        "  Method: paired (60 answers, each against the stored answer to the same prompt)\n"
+        "  Features: 251\n"
+        "  Permutations: 9999\n"
+        "  Alpha: 0.01\n"
+        "  P-value: 0.0001\n"
+        "  Passed: false\n"
+        "  Verdict Rule: test\n"
+        "  Largest Differences:\n"
+        "    - answers 41 % shorter\n"
+        "    - bulleted lines 3.1x as often\n"
+        "    - em dashes gone\n"
+        "\n"
+        "✓ No anomalies detected\n";
+    const std::string text = printed(withIdentityTest(IdentityMethod::Paired));
+    ASSERT_GE(text.size(), block.size());
+    EXPECT_EQ(text.substr(text.size() - block.size()), block);
+
+    EXPECT_NE(printed(withIdentityTest(IdentityMethod::TwoSample))
+                  .find("  Method: two-sample (60 answers against 400 stored answers; assumes the current prompts "
+                        "come from the same source as the training prompts)\n"),
+              std::string::npos);
+
+    VerificationResult unavailable = sampleResult();
+    unavailable.IdentityTestUnavailable = "the fingerprint has no per-answer features";
+    EXPECT_NE(printed(unavailable)
+                  .find("  Deviation Score: 0.163\n"
+                        "\n"
+                        "Identity Test: unavailable\n"
+                        "  Reason: the fingerprint has no per-answer features\n"
+                        "\n"
+                        "✓ No anomalies detected\n"),
+              std::string::npos);
+}
+
+TEST(PrintVerificationJSON, IdentityTestObjectAfterTheDetails) {
+    auto text = encodeVerificationResult(withIdentityTest(IdentityMethod::TwoSample), 0);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("\"deviation_score\":0.1625},\"identity_test\":{\"method\":\"two-sample\",\"n\":60,"
+                         "\"reference_n\":400,\"features\":251,\"permutations\":9999,\"alpha\":0.01,"
+                         "\"p_value\":0.0001,\"passed\":false,\"verdict\":\"test\",\"assumption\":\"assumes the "
+                         "current prompts come from the same source as the training prompts\",\"differences\":[{"
+                         "\"feature\":\"chars_log\",\"description\":\"answers 41 % shorter\",\"reference\":7.1,"
+                         "\"current\":6.57,\"score\":-6.5},"),
+              std::string::npos)
+        << *text;
+    EXPECT_TRUE(text->ends_with("\"score\":-4}]}}"));
+
+    auto paired = encodeVerificationResult(withIdentityTest(IdentityMethod::Paired), 0);
+    ASSERT_TRUE(paired);
+    EXPECT_EQ(paired->find("assumption"), std::string::npos);
+
+    // Without the test nothing is added: the form scripts already read.
+    VerificationResult unavailable = sampleResult();
+    unavailable.IdentityTestUnavailable = "no features";
+    EXPECT_EQ(*encodeVerificationResult(unavailable, 0), *encodeVerificationResult(sampleResult(), 0));
+}
+
 }  // namespace
 }  // namespace pemtic::verification

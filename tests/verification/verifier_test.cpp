@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/answer_features.hpp"
 #include "engine/generator.hpp"
+#include "support/corpus.hpp"
 
 namespace pemtic::verification {
 namespace {
@@ -321,6 +323,79 @@ TEST(VerifyModel, RegisteringAgainReplacesTheReference) {
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(result->IsAuthentic);
     EXPECT_NEAR(result->MatchPercentage, 100, 1e-9);
+}
+
+TEST(VerdictRule, NamesParseBack) {
+    for (auto rule : {VerdictRule::Score, VerdictRule::Test, VerdictRule::Both})
+        EXPECT_EQ(parseVerdictRule(verdictRuleName(rule)), rule);
+    EXPECT_EQ(parseVerdictRule("Test"), std::nullopt);
+    EXPECT_EQ(parseVerdictRule(""), std::nullopt);
+}
+
+// A reference trained on real answers, with or without per-answer features.
+engine::TrelkFingerprint corpusReference(bool withFeatures) {
+    auto records = testing::readCorpus("gpt4_0613", 1, 100);
+    EXPECT_TRUE(records);
+    auto fp = engine::NewTrelkGenerator().GenerateFingerprint("gpt4", *records);
+    EXPECT_TRUE(fp);
+    for (const auto& r : *records) fp->TrainingPrompts.push_back(r.Prompt);
+    if (withFeatures) fp->AnswerFeatures = engine::computeAnswerFeatures(*records);
+    return *fp;
+}
+
+TEST(VerifyModel, VerdictRuleDecidesAuthenticity) {
+    const auto same = testing::readCorpus("gpt4_0613", 1, 60);
+    const auto other = testing::readCorpus("claude-2.1", 1, 60);
+    ASSERT_TRUE(same && other);
+    // Thresholds of 0 let every score pass, so only the identity test can say no.
+    VerifierSettings lenient;
+    lenient.Thresholds.fill(0);
+    lenient.OverallThreshold = 0;
+    struct Case {
+        VerdictRule rule;
+        bool sameAuthentic, otherAuthentic;
+    };
+    const Case cases[] = {
+        {VerdictRule::Score, true, true},
+        {VerdictRule::Test, true, false},
+        {VerdictRule::Both, true, false},
+    };
+    for (const auto& c : cases) {
+        AIVerifier verifier = NewAIVerifier();
+        VerifierSettings s = lenient;
+        s.Verdict = c.rule;
+        verifier.setSettings(s);
+        verifier.RegisterFingerprint(corpusReference(true));
+        auto onSame = verifier.VerifyModel("gpt4", *same);
+        auto onOther = verifier.VerifyModel("gpt4", *other);
+        ASSERT_TRUE(onSame && onOther);
+        EXPECT_EQ(onSame->IsAuthentic, c.sameAuthentic) << verdictRuleName(c.rule);
+        EXPECT_EQ(onOther->IsAuthentic, c.otherAuthentic) << verdictRuleName(c.rule);
+        EXPECT_EQ(onOther->Verdict, verdictRuleName(c.rule));
+        ASSERT_TRUE(onOther->IdentityTest.has_value());
+        EXPECT_EQ(onOther->IdentityTest->Method, IdentityMethod::Paired);
+        EXPECT_FALSE(onOther->IdentityTest->Passed);
+    }
+}
+
+TEST(VerifyModel, IdentityTestNeedsStoredFeatures) {
+    const auto sample = testing::readCorpus("gpt4_0613", 1, 20);
+    ASSERT_TRUE(sample);
+    AIVerifier verifier = NewAIVerifier();
+    verifier.RegisterFingerprint(corpusReference(false));
+    auto byScore = verifier.VerifyModel("gpt4", *sample);
+    ASSERT_TRUE(byScore);
+    EXPECT_FALSE(byScore->IdentityTest.has_value());
+    EXPECT_NE(byScore->IdentityTestUnavailable.find("no per-answer features"), std::string::npos);
+
+    for (auto rule : {VerdictRule::Test, VerdictRule::Both}) {
+        VerifierSettings s;
+        s.Verdict = rule;
+        verifier.setSettings(s);
+        auto refused = verifier.VerifyModel("gpt4", *sample);
+        ASSERT_FALSE(refused);
+        EXPECT_NE(refused.error().message().find("retrain"), std::string::npos) << refused.error().message();
+    }
 }
 
 }  // namespace

@@ -97,6 +97,26 @@ TEST(VerificationEvent, WithoutFingerprintOrResultObjectsStayEmpty) {
     }
 }
 
+TEST(VerificationEvent, IdentityTestMembersFollowTheExistingOnes) {
+    const auto fp = sampleFingerprint();
+    auto result = sampleResult({});
+    verification::IdentityTestResult test;
+    test.Method = verification::IdentityMethod::TwoSample;
+    test.PValue = 0.0042;
+    result.IdentityTest = test;
+    const std::string json = encode(BuildVerificationEvent("ai-trelk", "", "openai", &fp, &result));
+    EXPECT_TRUE(
+        json.ends_with("\"ngram_match\":0.6,\"deviation_score\":0.25,\"identity_test_p\":0.0042,"
+                       "\"identity_test_method\":\"two-sample\"}}"))
+        << json;
+
+    // Not run: nothing is added.
+    result.IdentityTest.reset();
+    result.IdentityTestUnavailable = "no features";
+    EXPECT_EQ(encode(BuildVerificationEvent("ai-trelk", "", "openai", &fp, &result)).find("identity_test"),
+              std::string::npos);
+}
+
 TEST(VerificationEvent, AnomaliesAreCopied) {
     const auto fp = sampleFingerprint();
     auto result = sampleResult({"a"});
