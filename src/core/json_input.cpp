@@ -3,29 +3,10 @@
 #include <optional>
 
 #include "core/format.hpp"
+#include "core/json_scan.hpp"
 
 namespace pemtic::core {
 namespace {
-
-// The code unit of the four hex digits at text[pos], if there are four.
-std::optional<unsigned> hexUnit(const std::string& text, std::size_t pos) {
-    if (pos + 4 > text.size()) return std::nullopt;
-    unsigned unit = 0;
-    for (std::size_t i = pos; i < pos + 4; ++i) {
-        const char c = text[i];
-        unsigned digit = 0;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        else
-            return std::nullopt;
-        unit = unit * 16 + digit;
-    }
-    return unit;
-}
 
 bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 

@@ -80,11 +80,10 @@ bool JsonScanner::atEnd() {
     return pos_ == text_.size();
 }
 
-bool JsonScanner::readHex4(unsigned& out) {
-    if (text_.size() - pos_ < 4) return false;
-    out = 0;
-    for (int i = 0; i < 4; ++i) {
-        const char c = text_[pos_++];
+std::optional<unsigned> hexUnit(std::string_view text, std::size_t pos) {
+    if (pos > text.size() || text.size() - pos < 4) return std::nullopt;
+    unsigned unit = 0;
+    for (const char c : text.substr(pos, 4)) {
         unsigned digit = 0;
         if (c >= '0' && c <= '9')
             digit = static_cast<unsigned>(c - '0');
@@ -93,9 +92,17 @@ bool JsonScanner::readHex4(unsigned& out) {
         else if (c >= 'A' && c <= 'F')
             digit = static_cast<unsigned>(c - 'A' + 10);
         else
-            return false;
-        out = out << 4 | digit;
+            return std::nullopt;
+        unit = unit << 4 | digit;
     }
+    return unit;
+}
+
+bool JsonScanner::readHex4(unsigned& out) {
+    const auto unit = hexUnit(text_, pos_);
+    if (!unit) return false;
+    out = *unit;
+    pos_ += 4;
     return true;
 }
 

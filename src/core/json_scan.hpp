@@ -7,10 +7,15 @@
 // rejects it with its usual message.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace pemtic::core {
+
+// The code unit of the four hex digits of a \u escape at text[pos], if there
+// are four.
+std::optional<unsigned> hexUnit(std::string_view text, std::size_t pos);
 
 class JsonScanner {
 public:
