@@ -116,7 +116,9 @@ std::string JsonDepthExceeded::pathText(std::size_t from) const {
             break;
         }
         if (const auto* index = std::get_if<std::size_t>(&path[i])) {
-            out += "[" + std::to_string(*index) + "]";
+            out += '[';
+            out += std::to_string(*index);
+            out += ']';
             continue;
         }
         const std::string& name = std::get<std::string>(path[i]);
