@@ -1,0 +1,49 @@
+#!/usr/bin/python3
+"""Validates JSON documents against a draft 2020-12 schema with Debian's python3-jsonschema.
+
+    validate_json.py SCHEMA [--lines] < DOCUMENT
+
+Reads one JSON document from standard input, or with --lines one per non-empty
+line. Exit status 0 when every document is valid, 1 with the errors on
+standard error otherwise, 2 when the schema itself is not a valid schema.
+"""
+import json
+import sys
+
+import jsonschema
+
+
+def main() -> int:
+    if len(sys.argv) not in (2, 3) or (len(sys.argv) == 3 and sys.argv[2] != "--lines"):
+        print(__doc__, file=sys.stderr)
+        return 2
+    with open(sys.argv[1], encoding="utf-8") as f:
+        schema = json.load(f)
+    try:
+        jsonschema.Draft202012Validator.check_schema(schema)
+    except jsonschema.exceptions.SchemaError as e:
+        print(f"invalid schema {sys.argv[1]}: {e.message}", file=sys.stderr)
+        return 2
+    validator = jsonschema.Draft202012Validator(schema)
+    text = sys.stdin.read()
+    documents = [line for line in text.splitlines() if line.strip()] if len(sys.argv) == 3 else [text]
+    if not documents:
+        print("no document to validate", file=sys.stderr)
+        return 1
+    failed = False
+    for number, document in enumerate(documents, 1):
+        try:
+            instance = json.loads(document)
+        except json.JSONDecodeError as e:
+            print(f"document {number}: not JSON: {e}", file=sys.stderr)
+            failed = True
+            continue
+        for error in sorted(validator.iter_errors(instance), key=lambda e: list(e.absolute_path)):
+            path = "/".join(str(p) for p in error.absolute_path)
+            print(f"document {number} at /{path}: {error.message}", file=sys.stderr)
+            failed = True
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
