@@ -10,6 +10,7 @@
 #include "mcp/mode.hpp"
 #include "siem/sink_factory.hpp"
 #include "verification/diff.hpp"
+#include "workflow/fleet.hpp"
 #include "workflow/model_workflow.hpp"
 
 namespace pemtic::cli {
@@ -77,6 +78,14 @@ int run(int argc, const char* const* argv, Streams io) {
     if (cl.model.analysegenome >= 1 && cl.model.analysegenome <= 49) {
         core::log::error("analysegenome too small", {{"provided", cl.model.analysegenome}, {"minimum", 50}});
         return 1;
+    }
+
+    if (!cl.model.fleet.empty()) {
+        const core::Context ctx = core::Context::withCancel(core::Context::background());
+        const int status = workflow::runFleet(cl.model, verification::normalizedSettings(cl.verifier), **sink, ctx, io);
+        ctx.cancel();
+        (void)(*sink)->Close();
+        return status;
     }
 
     io.out << "AI Trelk Verification System v" << core::kVersion << " (strict real-data mode by default)\n"

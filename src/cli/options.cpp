@@ -40,6 +40,10 @@ void declareModelOptions(core::FlagSet& flags, workflow::Options& o) {
     flags.bind(o.promptset, "promptset", "general",
                "Industry-specific prompt set (general|medical|finance|energy|legal|cybersecurity|education|retail)");
     flags.bind(o.trainonly, "trainonly", false, "Train/save fingerprint and exit without verification");
+    flags.bind(o.fleet, "fleet", "",
+               "Verify every model fingerprint file (*.json) in this directory against its own stored provider, "
+               "model and endpoint; prints a summary, one event per fingerprint");
+    flags.bind(o.fleetParallel, "fleet.parallel", 2, "Fingerprints verified at once in a -fleet run (1-8)");
 }
 
 // -w.<aspect> and -t.<aspect> for every aspect of the model verifier, and -t.overall.

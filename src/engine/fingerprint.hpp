@@ -61,6 +61,9 @@ struct TrainingParams {
     std::string Provider;   // omitted when empty
     std::string Model;      // omitted when empty
     std::string PromptSet;  // omitted when empty
+    // The endpoint training called, never with credentials; omitted when
+    // empty. Like every parameter, outside the canonical hash.
+    std::string Endpoint;
 
     friend bool operator==(const TrainingParams&, const TrainingParams&) = default;
 };

@@ -32,6 +32,7 @@ void VerificationEvent::writeJson(core::JsonWriter& w) const {
         w.member("identity_test_p", *v.IdentityTestP);
         w.member("identity_test_method", v.IdentityTestMethod);
     }
+    if (!v.Error.empty()) w.member("error", v.Error);
     w.endObject();
 
     w.endObject();

@@ -36,6 +36,8 @@ struct EventVerification {
     // The identity test's p-value and method; both left out when it did not run.
     std::optional<double> IdentityTestP;
     std::string IdentityTestMethod;
+    // Why the model could not be checked (fleet runs); left out when empty.
+    std::string Error;
 };
 
 class VerificationEvent : public siem::Event, public siem::EventLeadingFields {

@@ -25,7 +25,9 @@ struct Options {
     bool demo = false, json = false;
     std::string checkpoint, promptfile, promptset;
     bool trainonly = false;
-    bool verifystdin = false;  // with loadfp: verification interactions from standard input
+    bool verifystdin = false;        // with loadfp: verification interactions from standard input
+    std::string fleet;               // a directory of fingerprints to verify, each against its own endpoint
+    std::int64_t fleetParallel = 2;  // fingerprints verified at once
 
     // Names of the options that appeared on the command line.
     std::set<std::string, std::less<>> given;

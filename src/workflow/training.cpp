@@ -3,6 +3,7 @@
 
 #include "core/format.hpp"
 #include "core/log.hpp"
+#include "core/url.hpp"
 #include "engine/answer_features.hpp"
 #include "engine/fingerprint_file.hpp"
 #include "probe/probe_runner.hpp"
@@ -36,6 +37,22 @@ std::string trainedModelID(const Options& opt) {
     if (!opt.modelid.empty()) return opt.modelid;
     if (!opt.model.empty()) return opt.model;
     return "unknown-model";
+}
+
+// The endpoint as a fingerprint may keep it: a URL's user and password are
+// removed (keys come from the environment at verification time).
+std::string storableEndpoint(const std::string& endpoint) {
+    if (endpoint.empty()) return {};
+    auto url = core::parseUrl(endpoint);
+    if (!url) {
+        log::warn("training endpoint not stored", {{"error", url.error()}});
+        return {};
+    }
+    if (url->userinfo.empty()) return endpoint;
+    url->userinfo.clear();
+    std::string kept = url->toString();
+    log::warn("training endpoint stored without its credentials", {{"endpoint", kept}});
+    return kept;
 }
 
 bool tooFewForTraining(const engine::TrelkGenerator& gen, std::size_t got) {
@@ -109,6 +126,7 @@ std::optional<int> ModelWorkflow::complete(const std::string& modelID, const std
         params.Provider = opt_.provider;
         params.Model = opt_.model;
         params.PromptSet = opt_.promptset;
+        params.Endpoint = storableEndpoint(opt_.endpoint);
         fp->Params = params;
     }
     current_ = std::make_shared<const engine::TrelkFingerprint>(std::move(*fp));

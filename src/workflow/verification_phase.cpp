@@ -79,6 +79,9 @@ std::optional<int> ModelWorkflow::load() {
 void ModelWorkflow::reconcile(const engine::TrainingParams& stored) {
     reconcileText(opt_, "provider", opt_.provider, stored.Provider,
                   "provider mismatch: fingerprint trained with different provider", "auto-applied stored provider");
+    reconcileText(opt_, "endpoint", opt_.endpoint, stored.Endpoint,
+                  "endpoint mismatch: fingerprint trained against a different endpoint",
+                  "auto-applied stored endpoint");
     reconcileText(opt_, "model", opt_.model, stored.Model, "model mismatch: fingerprint trained with different model",
                   "auto-applied stored model");
     reconcileFloat(opt_, "temp", opt_.temp, stored.Temperature,

@@ -360,3 +360,28 @@ TEST_F(FingerprintFileTest, RenameFailureKeepsTheTemporaryFile) {
 
 }  // namespace
 }  // namespace pemtic::engine
+
+namespace pemtic::engine {
+namespace {
+
+TEST_F(FingerprintFileTest, TrainingEndpointRoundTripsOutsideTheHash) {
+    auto fp = generated();
+    fp.Params = TrainingParams{.Temperature = 0.2, .TopP = 1, .MaxTokens = 1024, .Provider = "openai_compat"};
+    const auto p = path("fp.json");
+    ASSERT_TRUE(SaveFingerprintToFile(fp, p));
+    EXPECT_THAT(readFile(p), Not(HasSubstr("\"endpoint\"")));
+
+    fp.Params->Endpoint = "http://127.0.0.1:8080/v1/chat/completions";
+    ASSERT_TRUE(SaveFingerprintToFile(fp, p));
+    EXPECT_THAT(readFile(p), HasSubstr("    \"provider\": \"openai_compat\",\n"
+                                       "    \"endpoint\": \"http://127.0.0.1:8080/v1/chat/completions\"\n"
+                                       "  }\n"));
+    auto loaded = LoadFingerprintFromFile(p);
+    ASSERT_TRUE(loaded) << loaded.error().message();
+    EXPECT_EQ(*loaded, fp);
+    EXPECT_EQ(NewTrelkGenerator().generateCryptographicHash(loaded->BehavioralSignature, loaded->ResponsePatterns),
+              fp.CryptographicHash);
+}
+
+}  // namespace
+}  // namespace pemtic::engine
