@@ -1,4 +1,5 @@
 #include "core/log.hpp"
+#include "core/log_status_line.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -80,7 +81,11 @@ namespace {
 struct Logger {
     std::mutex mu;
     std::ostream* out = nullptr;  // nullptr: standard error
+    std::string statusLine;       // shown under the records; empty: none
 };
+
+// Back to the start of the line, then erase to its end.
+constexpr std::string_view kEraseLine = "\r\x1b[K";
 
 Logger& logger() {
     static Logger instance;
@@ -144,8 +149,22 @@ void write(Level level, std::string_view msg, Attrs attrs) {
     line += '\n';
     std::lock_guard lock(logger().mu);
     std::ostream& os = logger().out ? *logger().out : std::cerr;
-    os << line;
+    const std::string& status = logger().statusLine;
+    if (status.empty()) {
+        os << line;
+    } else {
+        os << kEraseLine << line << status;
+    }
     os.flush();
+}
+
+void setStatusLine(std::string text) {
+    std::lock_guard lock(logger().mu);
+    if (text.empty() && logger().statusLine.empty()) return;
+    std::ostream& os = logger().out ? *logger().out : std::cerr;
+    os << kEraseLine << text;
+    os.flush();
+    logger().statusLine = std::move(text);
 }
 
 }  // namespace log

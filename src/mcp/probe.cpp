@@ -7,6 +7,7 @@
 
 #include "core/format.hpp"
 #include "core/log.hpp"
+#include "core/progress_bar.hpp"
 #include "mcp/elapsed.hpp"
 #include "mcp/error_probe.hpp"
 #include "mcp/fingerprint_hash.hpp"
@@ -185,9 +186,13 @@ core::Result<MCPFingerprint> ProbeMCPServerWithBaseline(const core::Context& ctx
 
     core::log::info("mcp probe: probing tools", {{"count", toCall.size()}});
     std::vector<double> latencies;
+    core::ProgressBar bar("mcp probe", toCall.size());
+    std::size_t errorAnswers = 0;
     for (const MCPTool* tool : toCall) {
         auto probe = probeTool(ctx, client, *tool, argumentsFor(*tool, inputs));
         if (!probe) return core::fail(probe.error());
+        if (probe->IsError) ++errorAnswers;
+        bar.update(latencies.size() + 1, errorAnswers);
         latencies.push_back(probe->LatencyMs);
         core::log::debug("mcp probe: tool probed",
                          {{"tool", probe->ToolName}, {"latency_ms", probe->LatencyMs}, {"is_error", probe->IsError}});

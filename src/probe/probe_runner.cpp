@@ -38,11 +38,24 @@ struct RunState {
     std::vector<AIInteraction> results;
     std::vector<bool> done;
     int completed = 0;
+    int failures = 0;
+    ProbeProgressFn onProgress;
     std::optional<core::Error> firstError;
     bool interrupted = false;
     std::optional<CheckpointWriter> checkpoint;
     CheckpointMark mark;  // of every line this run appends
     std::deque<Job> queue;
+
+    // Under the lock.
+    void tellProgress() const {
+        if (onProgress) onProgress({completed, static_cast<int>(results.size()), failures});
+    }
+
+    void recordFailedAttempt() {
+        std::lock_guard lock(mu);
+        ++failures;
+        tellProgress();
+    }
 
     void recordError(core::Error err) {
         std::lock_guard lock(mu);
@@ -72,6 +85,7 @@ struct RunState {
         }
         results[idx] = std::move(rec);
         done[idx] = true;
+        tellProgress();
     }
 };
 
@@ -99,6 +113,7 @@ void runWorker(const core::Context& ctx, const providers::AIClient& client, cons
                 break;
             }
             lastError = reply.error();
+            state.recordFailedAttempt();
             if (attempt + 1 == kProbeAttempts) break;
             const auto backoff = retryBackoff(pacing.retryBase, attempt);
             log::warn("probe retry", {{"prompt", static_cast<int>(job->idx) + 1},
@@ -127,7 +142,7 @@ void runWorker(const core::Context& ctx, const providers::AIClient& client, cons
 
 ProbeOutcome probeProvider(const core::Context& ctx, const providers::AIClient& client,
                            const std::vector<std::string>& prompts, int workers, const CheckpointScope& checkpoint,
-                           const ProbePacing& pacing) {
+                           const ProbePacing& pacing, const ProbeProgressFn& onProgress) {
     const std::string& checkpointPath = checkpoint.path;
     const int workerCount = clampWorkers(workers);
     const int total = static_cast<int>(prompts.size());
@@ -142,6 +157,8 @@ ProbeOutcome probeProvider(const core::Context& ctx, const providers::AIClient& 
     }
     for (std::size_t i = 0; i < prompts.size(); ++i)
         if (!state.done[i]) state.queue.push_back(Job{i, prompts[i]});
+    state.onProgress = onProgress;
+    state.tellProgress();
 
     if (!checkpointPath.empty()) {
         if (auto writer = CheckpointWriter::open(checkpointPath))

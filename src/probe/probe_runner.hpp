@@ -4,6 +4,7 @@
 // and graceful handling of SIGINT/SIGTERM.
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,17 @@ struct ProbeOutcome {
     bool interrupted = false;
 };
 
+// Where a run stands: answers done (restored ones included) of total, and
+// failed attempts so far.
+struct ProbeProgress {
+    int done = 0;
+    int total = 0;
+    int failures = 0;
+};
+// Told at the start, after every answer and after every failed attempt; the
+// calls never overlap and come in order.
+using ProbeProgressFn = std::function<void(const ProbeProgress&)>;
+
 // The requested worker count limited to 1..8.
 int clampWorkers(int requested);
 // The pause after failed attempt number attempt (0-based).
@@ -48,6 +60,6 @@ std::chrono::nanoseconds retryBackoff(std::chrono::nanoseconds base, int attempt
 // returns.
 ProbeOutcome probeProvider(const core::Context& ctx, const providers::AIClient& client,
                            const std::vector<std::string>& prompts, int workers, const CheckpointScope& checkpoint,
-                           const ProbePacing& pacing = {});
+                           const ProbePacing& pacing = {}, const ProbeProgressFn& onProgress = {});
 
 }  // namespace pemtic::probe

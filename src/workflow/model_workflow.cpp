@@ -3,6 +3,7 @@
 #include "workflow/model_workflow.hpp"
 
 #include "core/log.hpp"
+#include "core/progress_bar.hpp"
 #include "probe/probe_runner.hpp"
 #include "providers/client_factory.hpp"
 #include "workflow/options_util.hpp"
@@ -56,7 +57,14 @@ OrExit<std::vector<interactions::AIInteraction>> ModelWorkflow::probeWith(const 
         verifiedHash
             ? probe::CheckpointScope(opt_.checkpoint, probe::ProbePhase::Verification, std::move(*verifiedHash))
             : probe::CheckpointScope(opt_.checkpoint);
-    auto probed = probe::probeProvider(ctx_, client, prompts, workerCount(opt_), checkpoint);
+    std::optional<core::ProgressBar> bar;
+    const auto onProgress = [&bar](const probe::ProbeProgress& p) {
+        const auto done = static_cast<std::size_t>(p.done);
+        if (!bar) bar.emplace("probing", static_cast<std::size_t>(p.total), done);
+        bar->update(done, static_cast<std::size_t>(p.failures));
+    };
+    auto probed = probe::probeProvider(ctx_, client, prompts, workerCount(opt_), checkpoint, {}, onProgress);
+    bar.reset();
     if (probed.error) {
         log::error(failureMessage, {{"error", *probed.error}});
         return std::unexpected(1);

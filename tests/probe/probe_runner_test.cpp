@@ -519,3 +519,38 @@ TEST(ProbeRunnerInterrupt, TakesPrecedenceOverAFailureAndLetsRetriesRunOut) {
 
 }  // namespace
 }  // namespace pemtic::probe
+
+namespace pemtic::probe {
+namespace {
+
+// The observer a progress display hangs on: told at the start (restored
+// answers included), after every answer and every failed attempt, in order,
+// with several workers calling at once.
+TEST(ProbeRunnerProgress, ToldInOrderOfAnswersAndFailedAttempts) {
+    TempDir dir;
+    const std::string cp = dir.file("cp.jsonl");
+    testing::writeFile(cp, line(stored("prompt 1", "restored")) + "\n");
+    FakeModel fake([](const core::Context&, const Call& call) -> core::Result<std::string> {
+        if (call.prompt == "prompt 7" && call.attempt < 2) return std::unexpected(core::Error("busy"));
+        std::this_thread::sleep_for(2ms);
+        return "answer: " + call.prompt;
+    });
+    std::vector<ProbeProgress> told;  // the calls never overlap, so no lock of our own
+    LogCapture logs;
+    const auto out = probeProvider(core::Context::background(), fake, numberedPrompts(12), 4, {cp}, kFast,
+                                   [&](const ProbeProgress& p) { told.push_back(p); });
+    ASSERT_FALSE(out.error.has_value()) << out.error->message();
+    ASSERT_EQ(told.size(), 1u + 11u + 2u);
+    EXPECT_EQ(told.front().done, 1);
+    EXPECT_EQ(told.front().failures, 0);
+    EXPECT_EQ(told.back().done, 12);
+    EXPECT_EQ(told.back().failures, 2);
+    for (std::size_t i = 1; i < told.size(); ++i) {
+        EXPECT_EQ(told[i].total, 12);
+        // Each call adds one answer or one failed attempt.
+        EXPECT_EQ((told[i].done - told[i - 1].done) + (told[i].failures - told[i - 1].failures), 1) << i;
+    }
+}
+
+}  // namespace
+}  // namespace pemtic::probe
