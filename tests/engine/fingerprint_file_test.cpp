@@ -366,7 +366,12 @@ namespace {
 
 TEST_F(FingerprintFileTest, TrainingEndpointRoundTripsOutsideTheHash) {
     auto fp = generated();
-    fp.Params = TrainingParams{.Temperature = 0.2, .TopP = 1, .MaxTokens = 1024, .Provider = "openai_compat"};
+    TrainingParams params;
+    params.Temperature = 0.2;
+    params.TopP = 1;
+    params.MaxTokens = 1024;
+    params.Provider = "openai_compat";
+    fp.Params = params;
     const auto p = path("fp.json");
     ASSERT_TRUE(SaveFingerprintToFile(fp, p));
     EXPECT_THAT(readFile(p), Not(HasSubstr("\"endpoint\"")));

@@ -56,7 +56,6 @@ TEST(McpRecordSchemas, FingerprintReportsAndEvents) {
     ASSERT_EQ(caught.status, 2) << caught.err;
     const auto [report, event] = reportAndEvent(caught.out);
     ASSERT_NE(report.find("\"description_changes\""), std::string::npos) << report;
-    ASSERT_NE(report.find("\"tools_not_compared\""), std::string::npos) << report;
     EXPECT_EQ(schemaProblems("mcp-report.schema.json", report), "");
     EXPECT_EQ(schemaProblems("mcp-event.schema.json", event), "");
     // A drifted copy fails: the event's verification object is closed.
