@@ -63,7 +63,7 @@ struct TrainingParams {
     std::string PromptSet;  // omitted when empty
     // The endpoint training called, never with credentials; omitted when
     // empty. Like every parameter, outside the canonical hash.
-    std::string Endpoint;
+    std::string Endpoint{};
 
     friend bool operator==(const TrainingParams&, const TrainingParams&) = default;
 };
