@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need. Checks with dpkg
 # first, so a second run costs nothing; uses sudo when not root. rsyslog is
-# the real collector the syslog sink's tests deliver to (they start their own).
+# the real collector the syslog sink's tests deliver to (they start their own);
+# dpkg-dev, lintian, man-db and systemd build and check the Debian package and
+# the systemd example.
 set -euo pipefail
 
 packages=(
@@ -10,6 +12,7 @@ packages=(
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   openssl ca-certificates nodejs npm
   rsyslog rsyslog-gnutls
+  dpkg-dev lintian man-db systemd
 )
 if [ "${PEMTIC_WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang-16 libclang-rt-16-dev)
