@@ -7,11 +7,10 @@
 
 namespace pemtic::core {
 
-DecodedRune decodeRune(std::string_view s, std::size_t pos) {
+DecodedRune decodeMultiByteRune(std::string_view s, std::size_t pos) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     const unsigned char b0 = byte(pos);
     const std::size_t left = s.size() - pos;
-    if (b0 < 0x80) return {b0, 1};
     const DecodedRune bad{kReplacementChar, 1};
     auto cont = [&](std::size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
         return i < left && byte(pos + i) >= lo && byte(pos + i) <= hi;

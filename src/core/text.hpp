@@ -15,9 +15,18 @@ struct DecodedRune {
     std::size_t size;  // bytes consumed, at least 1 for non-empty input
 };
 
+// Decodes the rune starting at s[pos], which is not ASCII; an invalid or
+// truncated sequence yields {U+FFFD, 1}.
+DecodedRune decodeMultiByteRune(std::string_view s, std::size_t pos);
+
 // Decodes the rune starting at s[pos]; an invalid or truncated sequence yields
-// {U+FFFD, 1}. pos must be < s.size().
-DecodedRune decodeRune(std::string_view s, std::size_t pos);
+// {U+FFFD, 1}. pos must be < s.size(). Inline: ASCII is most of every text
+// and must not cost a call per byte.
+inline DecodedRune decodeRune(std::string_view s, std::size_t pos) {
+    const auto b0 = static_cast<unsigned char>(s[pos]);
+    if (b0 < 0x80) return {b0, 1};
+    return decodeMultiByteRune(s, pos);
+}
 void appendUtf8(std::string& out, char32_t rune);
 // Replaces each invalid byte with U+FFFD; valid text comes back unchanged.
 std::string sanitizeUtf8(std::string_view s);

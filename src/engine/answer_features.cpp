@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
-#include <unordered_set>
+#include <cstdint>
+#include <span>
+#include <vector>
 
 #include "core/text.hpp"
 #include "engine/text_metrics.hpp"
@@ -159,6 +162,8 @@ double ratio(double part, double whole) { return whole > 0 ? part / whole : 0.0;
 // Six significant digits: plenty for a test statistic, and short in the file.
 double rounded(double v) {
     if (!std::isfinite(v)) return 0;
+    // Whole numbers of up to six digits (zero above all) print exactly.
+    if (std::fabs(v) < 1e6 && v == std::trunc(v)) return v;
     char buf[32];
     const auto written = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
     double out = 0;
@@ -211,6 +216,48 @@ struct RuneCounts {
     std::size_t pairTotal = 0;
 };
 
+// What the character counts need to know of one character.
+struct RuneClass {
+    bool letter = false, upper = false, digit = false, space = false;
+    char32_t lower = 0;
+    int counted = -1;  // index in kCountedRunes, or -1
+};
+
+int countedIndexOf(char32_t r) {
+    for (std::size_t k = 0; k < kCountedRunes.size(); ++k)
+        if (kCountedRunes[k].rune == r) return static_cast<int>(k);
+    return -1;
+}
+
+// ASCII is most of every answer: its classes come from a table built at
+// compile time, with the same answers the Unicode functions give.
+constexpr std::array<RuneClass, 0x80> kAsciiClasses = [] {
+    std::array<RuneClass, 0x80> table{};
+    for (char32_t r = 0; r < 0x80; ++r) {
+        RuneClass& c = table[r];
+        c.upper = r >= 'A' && r <= 'Z';
+        c.letter = c.upper || (r >= 'a' && r <= 'z');
+        c.digit = r >= '0' && r <= '9';
+        c.space = r == ' ' || (r >= '\t' && r <= '\r');
+        c.lower = c.upper ? r + 32 : r;
+        for (std::size_t k = 0; k < kCountedRunes.size(); ++k)
+            if (kCountedRunes[k].rune == r) c.counted = static_cast<int>(k);
+    }
+    return table;
+}();
+
+RuneClass classify(char32_t r) {
+    if (r < 0x80) return kAsciiClasses[r];
+    RuneClass c;
+    c.letter = core::isLetter(r);
+    c.upper = c.letter && core::isUpperLetter(r);
+    c.digit = core::isDecimalDigit(r);
+    c.space = core::isSpace(r);
+    c.lower = core::toLowerRune(r);
+    c.counted = countedIndexOf(r);
+    return c;
+}
+
 RuneCounts countRunes(std::string_view text) {
     RuneCounts c;
     char32_t previousLower = 0;
@@ -225,34 +272,31 @@ RuneCounts countRunes(std::string_view text) {
         i += d.size;
         const char32_t r = d.rune;
         ++c.runes;
-        const bool letter = core::isLetter(r);
-        const bool upper = letter && core::isUpperLetter(r);
-        if (letter) {
+        const RuneClass k = classify(r);
+        if (k.letter) {
             ++c.letters;
-            if (upper) ++c.upper;
+            if (k.upper) ++c.upper;
             if (!inRun) {
                 inRun = true;
                 runAllUpper = true;
                 runLength = 0;
                 ++c.letterRuns;
-                if (upper) ++c.capitalisedRuns;
+                if (k.upper) ++c.capitalisedRuns;
             }
             ++runLength;
-            runAllUpper = runAllUpper && upper;
+            runAllUpper = runAllUpper && k.upper;
         } else {
             endRun();
         }
-        if (core::isDecimalDigit(r)) ++c.digits;
-        if (core::isSpace(r)) ++c.spaces;
-        for (std::size_t k = 0; k < kCountedRunes.size(); ++k)
-            if (kCountedRunes[k].rune == r) ++c.counted[k];
+        if (k.digit) ++c.digits;
+        if (k.space) ++c.spaces;
+        if (k.counted >= 0) ++c.counted[static_cast<std::size_t>(k.counted)];
         if (r >= 0x80) ++c.scripts[static_cast<std::size_t>(scriptOf(r))];
-        const char32_t lower = core::toLowerRune(r);
         if (c.runes > 1) {
-            ++c.pairs[charPairGroup(previousLower, lower)];
+            ++c.pairs[charPairGroup(previousLower, k.lower)];
             ++c.pairTotal;
         }
-        previousLower = lower;
+        previousLower = k.lower;
     }
     endRun();
     return c;
@@ -402,24 +446,58 @@ std::vector<std::string_view> sentencesOf(std::string_view text) {
     return out;
 }
 
+// The function words of each first byte, as a range of kFunctionWords: most
+// tokens are then ruled out or found by a few length-first comparisons.
+constexpr auto kFunctionWordsByFirstByte = [] {
+    static_assert(std::ranges::is_sorted(kFunctionWords), "words of one first byte must be adjacent");
+    std::array<std::pair<std::uint8_t, std::uint8_t>, 256> ranges{};
+    for (std::size_t k = 0; k < kFunctionWords.size(); ++k) {
+        auto& [begin, end] = ranges[static_cast<unsigned char>(kFunctionWords[k][0])];
+        if (begin == end) begin = static_cast<std::uint8_t>(k);
+        end = static_cast<std::uint8_t>(k + 1);
+    }
+    return ranges;
+}();
+
+int functionWordIndex(std::string_view word) {
+    if (word.empty()) return -1;
+    const auto [begin, end] = kFunctionWordsByFirstByte[static_cast<unsigned char>(word[0])];
+    for (std::size_t k = begin; k < end; ++k)
+        if (kFunctionWords[k] == word) return static_cast<int>(k);
+    return -1;
+}
+
+// Distinct words without a node per word: open addressing over the views
+// (never null, as they point into the text), at most half full.
+std::size_t distinctCount(std::span<const std::string_view> words) {
+    const std::size_t mask = std::bit_ceil(2 * words.size() + 1) - 1;
+    std::vector<std::string_view> slots(mask + 1);
+    std::size_t distinct = 0;
+    for (const auto word : words) {
+        for (std::size_t at = std::hash<std::string_view>{}(word)&mask;; at = (at + 1) & mask) {
+            if (slots[at].data() == nullptr) {
+                slots[at] = word;
+                ++distinct;
+                break;
+            }
+            if (slots[at] == word) break;
+        }
+    }
+    return distinct;
+}
+
 WordCounts countWords(std::string_view lower) {
-    static_assert(std::ranges::is_sorted(kFunctionWords), "binary search needs the byte order");
     WordCounts c;
     const std::vector<std::string_view> tokens = wordTokens(lower);
     c.tokens = tokens.size();
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(tokens.size());
     for (const auto tok : tokens) {
         c.tokenRunes += core::runeCount(tok);
-        seen.insert(tok);
         const bool curly = tok.find("\xE2\x80\x99") != std::string_view::npos;
         const std::string straight = curly ? straightenApostrophes(tok) : std::string();
         const std::string_view key = curly ? std::string_view(straight) : tok;
-        const auto it = std::ranges::lower_bound(kFunctionWords, key);
-        if (it != kFunctionWords.end() && *it == key)
-            ++c.functionWords[static_cast<std::size_t>(it - kFunctionWords.begin())];
+        if (const int k = functionWordIndex(key); k >= 0) ++c.functionWords[static_cast<std::size_t>(k)];
     }
-    c.distinct = seen.size();
+    c.distinct = distinctCount(tokens);
 
     std::size_t next = 0;
     for (const auto sentence : sentencesOf(lower)) {
