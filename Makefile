@@ -3,7 +3,7 @@
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap build build-asan test demo install bench fuzz clean
+.PHONY: all bootstrap build build-asan test demo install deb bench fuzz clean
 
 all: build
 
@@ -32,6 +32,15 @@ demo: build
 install: build
 	@cmake --install build --prefix $(PREFIX)
 
+# build-deb/pemtic_<version>_<arch>.deb: a release build with Debian's
+# hardening flags, the manual page and bash completion made from the option
+# table, the README, the copyright file and the systemd example.
+DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+deb: bootstrap
+	@CXXFLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" LDFLAGS="$$($(DEB_FLAGS) LDFLAGS)" \
+		cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DPEMTIC_TESTS=OFF >/dev/null
+	@cmake --build build-deb -j $(JOBS) --target deb
+
 bench: bootstrap
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPEMTIC_TESTS=OFF -DPEMTIC_BENCH=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS)
@@ -50,4 +59,4 @@ fuzz:
 	@cmake --build build-fuzz -j $(JOBS) $(if $(FUZZ_TARGETS),--target $(FUZZ_TARGETS))
 
 clean:
-	rm -rf build build-asan build-bench build-fuzz build-tsan
+	rm -rf build build-asan build-bench build-deb build-fuzz build-tsan

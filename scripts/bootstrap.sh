@@ -3,6 +3,8 @@
 # first, so a second run costs nothing; uses sudo when not root. rsyslog is
 # the real collector the syslog sink's tests deliver to (they start their own);
 # python3-jsonschema validates the binary's JSON against docs/schemas in the tests.
+# dpkg-dev, lintian, man-db and systemd build and check the Debian package and
+# the systemd example.
 set -euo pipefail
 
 packages=(
@@ -12,6 +14,7 @@ packages=(
   openssl ca-certificates nodejs npm
   rsyslog rsyslog-gnutls
   python3-jsonschema
+  dpkg-dev lintian man-db systemd
 )
 if [ "${PEMTIC_WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang-16 libclang-rt-16-dev)

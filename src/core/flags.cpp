@@ -32,6 +32,11 @@ std::string_view kindWordOf(const bool*) { return ""; }
 std::string_view kindWordOf(const std::int64_t*) { return "int"; }
 std::string_view kindWordOf(const double*) { return "float"; }
 
+FlagDescription::Kind kindOf(const std::string*) { return FlagDescription::Kind::Text; }
+FlagDescription::Kind kindOf(const bool*) { return FlagDescription::Kind::Bool; }
+FlagDescription::Kind kindOf(const std::int64_t*) { return FlagDescription::Kind::Integer; }
+FlagDescription::Kind kindOf(const double*) { return FlagDescription::Kind::Float; }
+
 ParseOutcome invalid(std::string message) { return {ParseOutcome::Kind::Invalid, std::move(message)}; }
 
 // Parses text as the target's kind and stores it there.
@@ -206,6 +211,22 @@ std::optional<std::string> FlagSet::valueText(std::string_view name) const {
     const Flag* flag = find(name);
     if (flag == nullptr) return std::nullopt;
     return valueTextOf(flag->target);
+}
+
+std::vector<FlagDescription> FlagSet::describe() const {
+    std::vector<FlagDescription> described;
+    for (const Flag& flag : storage_) {
+        // A repeated name stands for its first declaration only.
+        const Flag* named = find(flag.name);
+        if (named != &flag) continue;
+        FlagDescription& d = described.emplace_back();
+        d.name = flag.name;
+        d.kind = std::visit([](const auto* v) { return kindOf(v); }, flag.target);
+        d.help = flag.help;
+        if (flag.defaultText != zeroTextOf(flag.target)) d.defaultText = flag.defaultText;
+        d.envVariable = flag.envVariable;
+    }
+    return described;
 }
 
 void FlagSet::printUsage(std::ostream& out) const {

@@ -40,6 +40,20 @@ struct FromEnv {
     std::string variable;
 };
 
+// One declared option as the usage listing describes it, for documents made
+// from the option table (manual page, shell completion) that must not drift
+// from it.
+struct FlagDescription {
+    enum class Kind { Text, Bool, Integer, Float };
+    std::string name;
+    Kind kind = Kind::Text;
+    std::string help;
+    // The default as the usage listing shows it; nullopt when it is the zero
+    // value of the kind ("", false, 0), which the listing leaves out.
+    std::optional<std::string> defaultText;
+    std::string envVariable;  // empty: none
+};
+
 // Looks an environment variable up; nullopt when it is not set.
 using EnvLookup = std::function<std::optional<std::string>(const std::string& variable)>;
 
@@ -82,6 +96,9 @@ public:
     [[nodiscard]] const std::vector<std::string>& remaining() const { return remaining_; }
     // The current value as text ("300", "0.2", "true", raw text); empty when undeclared.
     [[nodiscard]] std::optional<std::string> valueText(std::string_view name) const;
+
+    // Every validly declared option, in declaration order.
+    [[nodiscard]] std::vector<FlagDescription> describe() const;
 
     void printUsage(std::ostream& out) const;
     [[nodiscard]] std::string usage() const;

@@ -2,8 +2,10 @@
 // Turns the command-line choices and the API keys in the environment into a
 // ready provider client.
 
+#include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/error.hpp"
 #include "providers/ai_client.hpp"
@@ -19,6 +21,9 @@ struct ClientChoice {
     double temperature = 0;
     double topP = 0;
 };
+
+// Every provider name buildClientStrict accepts.
+inline constexpr std::array<std::string_view, 4> kProviderNames = {"openai", "openai_compat", "anthropic", "gemini"};
 
 // provider "openai" and "openai_compat" give an OpenAICompatClient,
 // "anthropic" an AnthropicClient, "gemini" a GeminiClient (names compared

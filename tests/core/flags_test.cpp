@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -547,6 +548,53 @@ TEST(FlagSetTest, UsageShowsDefaultsNotParsedValues) {
     ASSERT_TRUE(opts.set.parse({"-timeout", "5", "-siem", "loki"}).ok());
     EXPECT_NE(opts.set.usage().find("(default 300)"), std::string::npos);
     EXPECT_NE(opts.set.usage().find("(default \"stdout\")"), std::string::npos);
+}
+
+// Documents made from the table see what the listing shows: declaration
+// order, the kind, the default only when it is not the zero value, the
+// environment variable; a parsed value never replaces the default, and a
+// repeated name describes its first declaration.
+TEST(FlagSetTest, DescribesTheDeclaredOptions) {
+    FlagSet set("pemtic");
+    std::string token;
+    set.addInt("timeout", 300, "seconds");
+    set.bind(token, "splunk.token", "", "HEC token", FromEnv{"PEMTIC_SPLUNK_TOKEN"});
+    set.addBool("demo", false, "demo data");
+    set.addFloat("temp", 0.2, "temperature");
+    set.addFloat("zero", 0, "at zero");
+    set.addString("siem", "stdout", "mode");
+    set.addBool("strict", true, "strict");
+    set.addInt("timeout", 5, "again");
+    set.setEnvironment([](const std::string&) { return std::optional<std::string>("secret"); });
+    ASSERT_FALSE(set.parse({"-timeout", "7"}).ok());  // the repeated declaration fails every parse
+
+    using K = FlagDescription::Kind;
+    struct Want {
+        std::string name;
+        K kind;
+        std::string help;
+        std::optional<std::string> defaultText;
+        std::string env;
+    };
+    const std::vector<Want> want = {
+        {"timeout", K::Integer, "seconds", "300", ""},
+        {"splunk.token", K::Text, "HEC token", std::nullopt, "PEMTIC_SPLUNK_TOKEN"},
+        {"demo", K::Bool, "demo data", std::nullopt, ""},
+        {"temp", K::Float, "temperature", "0.2", ""},
+        {"zero", K::Float, "at zero", std::nullopt, ""},
+        {"siem", K::Text, "mode", "stdout", ""},
+        {"strict", K::Bool, "strict", "true", ""},
+    };
+    const auto got = set.describe();
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(want[i].name);
+        EXPECT_EQ(got[i].name, want[i].name);
+        EXPECT_EQ(got[i].kind, want[i].kind);
+        EXPECT_EQ(got[i].help, want[i].help);
+        EXPECT_EQ(got[i].defaultText, want[i].defaultText);
+        EXPECT_EQ(got[i].envVariable, want[i].env);
+    }
 }
 
 TEST(FlagSetTest, ReportsOutcomesForTheEntry) {

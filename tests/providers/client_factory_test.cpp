@@ -122,6 +122,24 @@ TEST(BuildClientStrict, KeyRulesAndMessages) {
     }
 }
 
+// The list that shell completion offers must name only providers the factory builds.
+TEST(BuildClientStrict, EveryListedProviderBuildsAClient) {
+    KeyEnvironment env;
+    env.set("OPENAI_API_KEY", "sk");
+    env.set("ANTHROPIC_API_KEY", "a");
+    env.set("GEMINI_API_KEY", "g");
+    for (const std::string_view name : kProviderNames) {
+        SCOPED_TRACE(name);
+        auto got = buildClientStrict({.provider = std::string(name),
+                                      .endpoint = "http://127.0.0.1:9/v1/chat/completions",
+                                      .model = "m",
+                                      .azure = false,
+                                      .temperature = 0.2,
+                                      .topP = 1});
+        ASSERT_TRUE(got.has_value()) << got.error().message();
+    }
+}
+
 TEST(BuildClientStrict, OpenAIClientSettings) {
     KeyEnvironment env;
     env.set("OPENAI_API_KEY", "sk-live");

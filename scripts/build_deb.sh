@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Builds the Debian package pemtic_<version>_<arch>.deb from a built binary
+# and the documents generated from its option table:
+#
+#   scripts/build_deb.sh VERSION BINARY MANPAGE COMPLETION OUTDIR
+#
+# The dependencies are those dpkg-shlibdeps reads from the binary, plus
+# libcurl, which the program loads at run time (dlopen) and so does not link.
+# Prints the path of the package. Needs dpkg-dev; no root and no fakeroot
+# (the files are owned by root:root through dpkg-deb --root-owner-group).
+set -euo pipefail
+
+if [ $# -ne 5 ]; then
+  echo "usage: $0 VERSION BINARY MANPAGE COMPLETION OUTDIR" >&2
+  exit 2
+fi
+version=$1 binary=$2 manpage=$3 completion=$4 outdir=$5
+here=$(cd "$(dirname "$0")/.." && pwd)
+# libcurl.so.4 with curl_multi_poll, the newest entry point the program binds.
+curl_dependency="libcurl4 (>= 7.66.0)"
+maintainer="Pemtic developers <pemtic@example.org>"
+
+umask 022
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+# dpkg-shlibdeps expects the files in debian/<package>.
+root=$stage/debian/pemtic
+doc=$root/usr/share/doc/pemtic
+install -d "$root/DEBIAN" "$root/usr/bin" "$root/usr/share/man/man1" \
+  "$root/usr/share/bash-completion/completions" "$doc/examples/systemd"
+
+install -m 0755 "$binary" "$root/usr/bin/pemtic"
+strip --strip-unneeded --remove-section=.comment --remove-section=.note "$root/usr/bin/pemtic"
+gzip -9n <"$manpage" >"$root/usr/share/man/man1/pemtic.1.gz"
+install -m 0644 "$completion" "$root/usr/share/bash-completion/completions/pemtic"
+install -m 0644 "$here/README.md" "$doc/README.md"
+install -m 0644 "$here/packaging/deb/copyright" "$doc/copyright"
+install -m 0644 "$here"/examples/systemd/* "$doc/examples/systemd/"
+
+# The changelog entry of this version; its date is the last commit's when
+# there is one, so the same tree gives the same package.
+date=$(git -C "$here" log -1 --format=%cD 2>/dev/null || true)
+[ -n "$date" ] || date=$(date -R)
+printf 'pemtic (%s) unstable; urgency=medium\n\n  * Release %s.\n\n -- %s  %s\n' \
+  "$version" "$version" "$maintainer" "$date" | gzip -9n >"$doc/changelog.gz"
+chmod 0644 "$doc/changelog.gz" "$root/usr/share/man/man1/pemtic.1.gz"
+
+# dpkg-shlibdeps reads the package list from debian/control.
+printf 'Source: pemtic\n\nPackage: pemtic\nArchitecture: any\n' >"$stage/debian/control"
+shlibs=$(cd "$stage" && dpkg-shlibdeps -O -e "$root/usr/bin/pemtic")
+shlibs=${shlibs#shlibs:Depends=}
+
+arch=$(dpkg --print-architecture)
+size=$(du -sk --exclude=DEBIAN "$root" | cut -f1)
+cat >"$root/DEBIAN/control" <<CONTROL
+Package: pemtic
+Version: $version
+Architecture: $arch
+Maintainer: $maintainer
+Installed-Size: $size
+Depends: $shlibs, $curl_dependency
+Section: utils
+Priority: optional
+Description: fingerprint language models and MCP servers, verify them later
+ Pemtic sends a language model behind an HTTP API (OpenAI and compatible
+ servers such as Azure OpenAI, Ollama and vLLM, Anthropic, Gemini) a set of
+ prompts, stores the style of its answers as a fingerprint, and later checks
+ that the same model still answers. It does the same for Model Context
+ Protocol servers. Every verdict is reflected in the exit status and can be
+ shipped as a JSON event to a SIEM (Splunk, Microsoft Sentinel, Datadog,
+ Elasticsearch, Loki, OpenTelemetry, syslog or a webhook).
+CONTROL
+(cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$root/DEBIAN/md5sums"
+chmod 0644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
+
+mkdir -p "$outdir"
+deb=$outdir/pemtic_${version}_${arch}.deb
+dpkg-deb --root-owner-group -Zxz --build "$root" "$deb" >/dev/null
+echo "$deb"

@@ -1,0 +1,29 @@
+#include "cli/option_choices.hpp"
+
+#include "probe/prompt_sets.hpp"
+#include "providers/client_factory.hpp"
+#include "siem/sink_table.hpp"
+#include "verification/verifier.hpp"
+
+namespace pemtic::cli {
+
+std::vector<OptionChoices> optionChoices() {
+    OptionChoices siem{"siem", {}};
+    const siem::SinkTable sinks;
+    siem::forEachSink(sinks, [&](const auto& row) { siem.values.emplace_back(row.kMode); });
+
+    OptionChoices provider{"provider", {}};
+    for (const std::string_view name : providers::kProviderNames) provider.values.emplace_back(name);
+
+    OptionChoices promptset{"promptset", {}};
+    for (const auto& set : probe::industryPromptSets()) promptset.values.emplace_back(set.name);
+
+    OptionChoices verdict{"verdict", {}};
+    using verification::VerdictRule;
+    for (const VerdictRule rule : {VerdictRule::Score, VerdictRule::Test, VerdictRule::Both})
+        verdict.values.emplace_back(verification::verdictRuleName(rule));
+
+    return {std::move(siem), std::move(provider), std::move(promptset), std::move(verdict)};
+}
+
+}  // namespace pemtic::cli
