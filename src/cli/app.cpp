@@ -10,6 +10,7 @@
 #include "mcp/mode.hpp"
 #include "siem/sink_factory.hpp"
 #include "verification/diff.hpp"
+#include "workflow/list_models.hpp"
 #include "workflow/model_workflow.hpp"
 
 namespace pemtic::cli {
@@ -45,6 +46,7 @@ int run(int argc, const char* const* argv, Streams io) {
         return 1;
     }
     core::log::installDefault();
+    if (cl.model.listmodels) return workflow::listModels(runContext(cl.model.timeout), cl.model, io.out);
 
     auto sink = siem::NewSIEMSink(cl.siem, io.out);
     if (!sink) {

@@ -40,6 +40,9 @@ void declareModelOptions(core::FlagSet& flags, workflow::Options& o) {
     flags.bind(o.promptset, "promptset", "general",
                "Industry-specific prompt set (general|medical|finance|energy|legal|cybersecurity|education|retail)");
     flags.bind(o.trainonly, "trainonly", false, "Train/save fingerprint and exit without verification");
+    flags.bind(o.listmodels, "listmodels", false, "List the models the provider offers to your key, then exit");
+    flags.bind(o.retryMaxWaitMs, "probe.retry-max-wait-ms", 60000,
+               "Longest pause in milliseconds when a provider asks to retry later (Retry-After)");
 }
 
 // -w.<aspect> and -t.<aspect> for every aspect of the model verifier, and -t.overall.

@@ -61,6 +61,9 @@ struct TrainingParams {
     std::string Provider;   // omitted when empty
     std::string Model;      // omitted when empty
     std::string PromptSet;  // omitted when empty
+    // Wire names of the generation settings each request carried
+    // ("sent_settings"; omitted when empty, as in files of older versions).
+    StringList SentSettings;
 
     friend bool operator==(const TrainingParams&, const TrainingParams&) = default;
 };

@@ -52,11 +52,14 @@ OrExit<std::vector<interactions::AIInteraction>> ModelWorkflow::probeWith(const 
                                                                           const std::vector<std::string>& prompts,
                                                                           std::optional<std::string> verifiedHash,
                                                                           std::string_view failureMessage) {
-    const probe::CheckpointScope checkpoint =
+    probe::CheckpointScope checkpoint =
         verifiedHash
             ? probe::CheckpointScope(opt_.checkpoint, probe::ProbePhase::Verification, std::move(*verifiedHash))
             : probe::CheckpointScope(opt_.checkpoint);
-    auto probed = probe::probeProvider(ctx_, client, prompts, workerCount(opt_), checkpoint);
+    checkpoint.model = opt_.model.empty() ? opt_.provider : opt_.model;
+    probe::ProbePacing pacing;
+    if (opt_.retryMaxWaitMs >= 0) pacing.retryMaxWait = std::chrono::milliseconds(opt_.retryMaxWaitMs);
+    auto probed = probe::probeProvider(ctx_, client, prompts, workerCount(opt_), checkpoint, pacing);
     if (probed.error) {
         log::error(failureMessage, {{"error", *probed.error}});
         return std::unexpected(1);

@@ -25,7 +25,9 @@ struct Options {
     bool demo = false, json = false;
     std::string checkpoint, promptfile, promptset;
     bool trainonly = false;
-    bool verifystdin = false;  // with loadfp: verification interactions from standard input
+    bool verifystdin = false;         // with loadfp: verification interactions from standard input
+    bool listmodels = false;          // print the models the provider offers and end
+    std::int64_t retryMaxWaitMs = 0;  // longest pause a provider's Retry-After gets
 
     // Names of the options that appeared on the command line.
     std::set<std::string, std::less<>> given;
