@@ -39,8 +39,9 @@ class ProviderRuns : public ::testing::Test {
 protected:
     std::string path(const std::string& name) const { return dir_.file(name); }
 
-    // The first n single-line prompts of the corpus, one per line.
+    // The first n single-line prompts of the corpus, one per line, written once.
     std::string promptFile(std::size_t n) {
+        if (!prompts_.empty()) return path("prompts.txt");
         std::ifstream in(corpus("gpt4_0613"));
         std::ofstream out(path("prompts.txt"));
         std::string line;
