@@ -11,6 +11,7 @@
 #include "siem/sink_factory.hpp"
 #include "verification/diff.hpp"
 #include "workflow/fleet.hpp"
+#include "workflow/list_models.hpp"
 #include "workflow/model_workflow.hpp"
 
 namespace pemtic::cli {
@@ -46,6 +47,7 @@ int run(int argc, const char* const* argv, Streams io) {
         return 1;
     }
     core::log::installDefault();
+    if (cl.model.listmodels) return workflow::listModels(runContext(cl.model.timeout), cl.model, io.out);
 
     auto sink = siem::NewSIEMSink(cl.siem, io.out);
     if (!sink) {

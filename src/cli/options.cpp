@@ -44,6 +44,9 @@ void declareModelOptions(core::FlagSet& flags, workflow::Options& o) {
                "Verify every model fingerprint file (*.json) in this directory against its own stored provider, "
                "model and endpoint; prints a summary, one event per fingerprint");
     flags.bind(o.fleetParallel, "fleet.parallel", 2, "Fingerprints verified at once in a -fleet run (1-8)");
+    flags.bind(o.listmodels, "listmodels", false, "List the models the provider offers to your key, then exit");
+    flags.bind(o.retryMaxWaitMs, "probe.retry-max-wait-ms", 60000,
+               "Longest pause in milliseconds when a provider asks to retry later (Retry-After)");
 }
 
 // -w.<aspect> and -t.<aspect> for every aspect of the model verifier, and -t.overall.

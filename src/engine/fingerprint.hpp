@@ -64,6 +64,9 @@ struct TrainingParams {
     // The endpoint training called, never with credentials; omitted when
     // empty. Like every parameter, outside the canonical hash.
     std::string Endpoint{};
+    // Wire names of the generation settings each request carried
+    // ("sent_settings"; omitted when empty, as in files of older versions).
+    StringList SentSettings;
 
     friend bool operator==(const TrainingParams&, const TrainingParams&) = default;
 };

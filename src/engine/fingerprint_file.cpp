@@ -55,6 +55,7 @@ void fields(V& v, R& p) {
     v.field("model", p.Model, core::omitEmpty);
     v.field("prompt_set", p.PromptSet, core::omitEmpty);
     v.field("endpoint", p.Endpoint, core::omitEmpty);
+    v.field("sent_settings", p.SentSettings, core::omitEmpty);
 }
 
 // Rows go one per line even in the indented form: a few hundred numbers per

@@ -35,6 +35,11 @@ struct CheckpointScope {
     ProbePhase phase = ProbePhase::Training;
     // Verification: the hash of the fingerprint being verified.
     std::string fingerprintHash;
+    // Without a path, the answers are kept in a file named after this model
+    // (kept_answers.hpp) in keepDir (empty: the working directory) until the
+    // run succeeds.
+    std::string model;
+    std::string keepDir;
 };
 
 // Slots of a run filled from the checkpoint.
@@ -63,6 +68,10 @@ class CheckpointWriter {
 public:
     // Error: "open <path>: <system message>".
     static core::Result<CheckpointWriter> open(const std::string& path);
+    // Appends to a file just created empty.
+    static CheckpointWriter adopt(core::UniqueFd file, std::string path) {
+        return CheckpointWriter(std::move(file), std::move(path), false);
+    }
 
     // Appends line and a line feed in one write. Error: "write <path>: <system
     // message>". A failed write may leave a fragment at the end of the file,

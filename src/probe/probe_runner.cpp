@@ -1,6 +1,9 @@
 #include "probe/probe_runner.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -15,6 +18,7 @@
 #include "core/log.hpp"
 #include "core/time.hpp"
 #include "probe/interrupt_watcher.hpp"
+#include "probe/kept_answers.hpp"
 
 namespace pemtic::probe {
 
@@ -45,6 +49,11 @@ struct RunState {
     std::optional<CheckpointWriter> checkpoint;
     CheckpointMark mark;  // of every line this run appends
     std::deque<Job> queue;
+    // Without a checkpoint: the file keeping the answers, made at the first one.
+    bool keeping = false;
+    std::string keepModel, keepDir;
+    std::optional<CheckpointWriter> kept;
+    int keptAnswers = 0;
 
     // Under the lock.
     void tellProgress() const {
@@ -71,16 +80,34 @@ struct RunState {
         return job;
     }
 
+    // The file the answers go to, if any; mu held.
+    CheckpointWriter* answerFile() {
+        if (checkpoint || !keeping) return checkpoint ? &*checkpoint : nullptr;
+        if (!kept) {
+            keeping = false;  // one attempt only
+            auto created = createKeptAnswersFile(keepDir, keepModel, core::Time::now());
+            if (!created) {
+                log::warn("answers file create failed, this run's answers are not kept", {{"error", created.error()}});
+                return nullptr;
+            }
+            kept.emplace(std::move(*created));
+            keeping = true;
+        }
+        return &*kept;
+    }
+
     void store(std::size_t idx, AIInteraction rec) {
         std::lock_guard lock(mu);
         const int total = static_cast<int>(results.size());
         ++completed;
         log::info("probe progress", {{"completed", completed}, {"total", total}, {"latency_ms", rec.LatencyMs}});
-        if (checkpoint) {
+        if (CheckpointWriter* file = answerFile()) {
             // A record that cannot be encoded is simply not checkpointed.
             if (auto line = encodeCheckpointLine(rec, mark)) {
-                if (auto st = checkpoint->appendLine(*line); !st)
+                if (auto st = file->appendLine(*line); !st)
                     log::warn("checkpoint write failed", {{"error", st.error()}});
+                else if (!checkpoint)
+                    ++keptAnswers;
             }
         }
         results[idx] = std::move(rec);
@@ -99,6 +126,17 @@ AIInteraction makeRecord(const Job& job, std::string response, std::chrono::stea
     return rec;
 }
 
+std::string promptLabel(const Job& job) { return core::strformat("prompt %d", static_cast<int>(job.idx) + 1); }
+
+// The pause before the next attempt: the one the provider asked for, else the
+// growing one. None when the provider asks for more than the run has left.
+std::optional<std::chrono::nanoseconds> retryPause(const core::Context& ctx, const ProbePacing& pacing, int attempt,
+                                                   const std::optional<std::chrono::nanoseconds>& asked) {
+    if (!asked) return retryBackoff(pacing.retryBase, attempt);
+    if (const auto left = ctx.remaining(); left && *asked > *left) return std::nullopt;
+    return std::min(*asked, pacing.retryMaxWait);
+}
+
 void runWorker(const core::Context& ctx, const providers::AIClient& client, const ProbePacing& pacing,
                RunState& state) {
     while (auto job = state.nextJob()) {
@@ -106,28 +144,47 @@ void runWorker(const core::Context& ctx, const providers::AIClient& client, cons
         std::optional<core::Error> lastError;
         for (int attempt = 0; attempt < kProbeAttempts; ++attempt) {
             const auto start = std::chrono::steady_clock::now();
-            auto reply = client.Generate(ctx, job->prompt);
+            auto reply = client.Ask(ctx, job->prompt);
             const auto took = std::chrono::steady_clock::now() - start;
-            if (reply) {
-                rec = makeRecord(*job, std::move(*reply), took);
+            if (reply.answer) {
+                rec = makeRecord(*job, std::move(*reply.answer), took);
                 break;
             }
-            lastError = reply.error();
+            lastError = reply.answer.error();
             state.recordFailedAttempt();
+            if (reply.permanent) {
+                state.recordError(core::wrap(promptLabel(*job), std::move(*lastError)));
+                return;
+            }
             if (attempt + 1 == kProbeAttempts) break;
-            const auto backoff = retryBackoff(pacing.retryBase, attempt);
-            log::warn("probe retry", {{"prompt", static_cast<int>(job->idx) + 1},
-                                      {"attempt", attempt + 1},
-                                      {"error", *lastError},
-                                      {"backoff", backoff}});
-            if (auto st = ctx.sleep(backoff); !st) {
+            const auto pause = retryPause(ctx, pacing, attempt, reply.retryAfter);
+            if (!pause) {
+                const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                    ctx.remaining().value_or(core::Context::Clock::duration::zero()));
+                state.recordError(core::wrap(promptLabel(*job) + ": the provider asks to wait " +
+                                                 core::formatDuration(*reply.retryAfter) +
+                                                 ", longer than the run has left (" + core::formatDuration(left) + ")",
+                                             std::move(*lastError)));
+                return;
+            }
+            const int position = static_cast<int>(job->idx) + 1;
+            if (reply.retryAfter) {
+                log::warn("probe retry", {{"prompt", position},
+                                          {"attempt", attempt + 1},
+                                          {"error", *lastError},
+                                          {"backoff", *pause},
+                                          {"retry_after", *reply.retryAfter}});
+            } else {
+                log::warn("probe retry",
+                          {{"prompt", position}, {"attempt", attempt + 1}, {"error", *lastError}, {"backoff", *pause}});
+            }
+            if (auto st = ctx.sleep(*pause); !st) {
                 state.recordError(st.error());
                 return;
             }
         }
         if (!rec) {
-            state.recordError(core::wrap(core::strformat("prompt %d (after retries)", static_cast<int>(job->idx) + 1),
-                                         std::move(*lastError)));
+            state.recordError(core::wrap(promptLabel(*job) + " (after retries)", std::move(*lastError)));
             return;
         }
         state.store(job->idx, std::move(*rec));
@@ -136,6 +193,21 @@ void runWorker(const core::Context& ctx, const providers::AIClient& client, cons
             return;
         }
     }
+}
+
+// A run that failed leaves its answers file behind and says how to use it;
+// one that succeeded needs it no more. mu held.
+void keepOrDropAnswers(RunState& state, bool failed) {
+    if (!state.kept) return;
+    const std::string path = state.kept->path();
+    state.kept.reset();
+    if (failed) {
+        log::warn("probe answers kept; run again with -checkpoint to resume",
+                  {{"file", path}, {"answers", state.keptAnswers}, {"checkpoint", path}});
+        return;
+    }
+    if (::unlink(path.c_str()) != 0)
+        log::warn("answers file remove failed", {{"error", core::systemError("remove", path, errno)}});
 }
 
 }  // namespace
@@ -159,6 +231,9 @@ ProbeOutcome probeProvider(const core::Context& ctx, const providers::AIClient& 
         if (!state.done[i]) state.queue.push_back(Job{i, prompts[i]});
     state.onProgress = onProgress;
     state.tellProgress();
+    state.keeping = checkpointPath.empty();
+    state.keepModel = checkpoint.model;
+    state.keepDir = checkpoint.keepDir;
 
     if (!checkpointPath.empty()) {
         if (auto writer = CheckpointWriter::open(checkpointPath))
@@ -210,6 +285,7 @@ ProbeOutcome probeProvider(const core::Context& ctx, const providers::AIClient& 
         } else {
             outcome.records = std::move(state.results);
         }
+        keepOrDropAnswers(state, outcome.error.has_value());
     }
     watcher.reset();
     state.checkpoint.reset();

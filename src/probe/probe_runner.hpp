@@ -27,6 +27,8 @@ struct ProbePacing {
     std::chrono::nanoseconds retryBase = std::chrono::milliseconds(500);
     // Pause of a worker after each answered prompt.
     std::chrono::nanoseconds spacing = std::chrono::milliseconds(300);
+    // Longest pause taken when a provider asks for one (Retry-After).
+    std::chrono::nanoseconds retryMaxWait = std::chrono::seconds(60);
 };
 
 struct ProbeOutcome {
@@ -55,9 +57,13 @@ int clampWorkers(int requested);
 // The pause after failed attempt number attempt (0-based).
 std::chrono::nanoseconds retryBackoff(std::chrono::nanoseconds base, int attempt);
 
-// checkpoint.path empty: no checkpoint. SIGINT and SIGTERM are caught only
-// while the call runs; the previous dispositions are restored before it
-// returns.
+// checkpoint.path empty: no checkpoint, the answers are kept in a file of
+// their own until the run succeeds (kept_answers.hpp). A provider's refusal
+// of the request as such ends the run at the first prompt; a pause it asks
+// for replaces the growing one, up to pacing.retryMaxWait, and a pause that
+// would outlast the context's deadline ends the run at once. SIGINT and
+// SIGTERM are caught only while the call runs; the previous dispositions are
+// restored before it returns.
 ProbeOutcome probeProvider(const core::Context& ctx, const providers::AIClient& client,
                            const std::vector<std::string>& prompts, int workers, const CheckpointScope& checkpoint,
                            const ProbePacing& pacing = {}, const ProbeProgressFn& onProgress = {});

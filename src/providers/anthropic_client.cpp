@@ -1,15 +1,24 @@
 #include "providers/anthropic_client.hpp"
 
+#include <algorithm>
 #include <vector>
 
+#include "core/url.hpp"
+
 #include "providers/json_exchange.hpp"
+#include "providers/refusal.hpp"
 
 namespace pemtic::providers {
 namespace {
 
-// "text" of every content block, in order; "type" is decoded but not used.
-core::Result<std::vector<std::string>> contentTexts(const core::Json& reply) {
-    std::vector<std::string> texts;
+struct ContentBlock {
+    std::string text;
+    std::string type;
+};
+
+// Every content block, in order.
+core::Result<std::vector<ContentBlock>> contentBlocks(const core::Json& reply) {
+    std::vector<ContentBlock> texts;
     core::ObjectReader top(reply, "message");
     top.readWith("content", [&](const core::Json& blocks) {
         return forEachElement(blocks, [&](const core::Json& block) -> core::Status {
@@ -18,7 +27,7 @@ core::Result<std::vector<std::string>> contentTexts(const core::Json& reply) {
             core::ObjectReader b(block, "contentBlock");
             b.read("text", text).read("type", type);
             if (auto st = b.status(); !st) return st;
-            texts.push_back(std::move(text));
+            texts.push_back(ContentBlock{std::move(text), std::move(type)});
             return {};
         });
     });
@@ -26,30 +35,88 @@ core::Result<std::vector<std::string>> contentTexts(const core::Json& reply) {
     return texts;
 }
 
+ChatSampling samplingOf(const VendorClientFields& f) {
+    ChatSampling s;
+    if (f.Temperature != 1.0) s.temperature = f.Temperature;
+    if (f.TopP != 1.0) s.topP = f.TopP;
+    return s;
+}
+
 }  // namespace
 
 core::Result<std::string> messageText(const core::Json& reply) {
-    auto texts = contentTexts(reply);
-    if (!texts) return core::fail(texts.error());
-    if (texts->empty()) return core::fail("no content");
-    return std::move(texts->front());
+    auto blocks = contentBlocks(reply);
+    if (!blocks) return core::fail(blocks.error());
+    if (blocks->empty()) return core::fail("no content");
+    const auto text = std::ranges::find(*blocks, std::string_view("text"), &ContentBlock::type);
+    return std::move(text != blocks->end() ? text->text : blocks->front().text);
 }
 
-core::Result<std::string> AnthropicClient::Generate(const core::Context& ctx, std::string_view prompt) const {
-    if (f_.APIKey.empty()) return core::fail("ANTHROPIC_API_KEY is required");
-    auto body = chatMessagesBody(prompt, f_.Model, f_.Temperature, f_.TopP);
-    if (!body) return core::fail(body.error());
-
+core::HttpHeaders AnthropicClient::headers() const {
     core::HttpHeaders headers;
-    core::setHeader(headers, "content-type", "application/json");
     core::setHeader(headers, "anthropic-version", "2023-06-01");
     core::setHeader(headers, "x-api-key", f_.APIKey);
+    return headers;
+}
+
+std::vector<std::string> AnthropicClient::SentSettings() const { return sentSettings(samplingOf(f_)); }
+
+core::Result<std::string> AnthropicClient::Generate(const core::Context& ctx, std::string_view prompt) const {
+    return Ask(ctx, prompt).answer;
+}
+
+Attempt AnthropicClient::Ask(const core::Context& ctx, std::string_view prompt) const {
+    if (f_.APIKey.empty()) return {core::fail("ANTHROPIC_API_KEY is required")};
+    const ChatSampling sampling = samplingOf(f_);
+    auto body = chatMessagesBody(prompt, f_.Model, sampling);
+    if (!body) return {core::fail(body.error())};
+
+    core::HttpHeaders h;
+    core::setHeader(h, "content-type", "application/json");
+    for (auto& [name, value] : headers()) core::setHeader(h, name, std::move(value));
 
     const std::string url = apiBase_ + "/v1/messages";
-    if (auto st = checkRequestURL(url); !st) return core::fail(st.error());
-    auto reply = postJson(ctx, f_.HTTP.get(), url, std::move(headers), std::move(*body), "anthropic");
-    if (!reply) return core::fail(reply.error());
-    return messageText(*reply);
+    if (auto st = checkRequestURL(url); !st) return {core::fail(st.error())};
+    ErrorReply refused;
+    auto reply = postJson(ctx, f_.HTTP.get(), url, std::move(h), std::move(*body), "anthropic", &refused);
+    if (!reply) {
+        return judgeRefusal(reply.error(), refused,
+                            SentRequest{f_.Model, apiBase_, false, f_.Temperature, f_.TopP, sentSettings(sampling)});
+    }
+    return {messageText(*reply)};
+}
+
+core::Result<std::vector<std::string>> AnthropicClient::ListModels(const core::Context& ctx) const {
+    if (f_.APIKey.empty()) return core::fail("ANTHROPIC_API_KEY is required");
+    std::vector<std::string> ids;
+    std::string after;
+    while (true) {
+        std::string url = apiBase_ + "/v1/models?limit=1000";
+        if (!after.empty()) url += "&after_id=" + core::escapePathSegment(after);
+        if (auto st = checkRequestURL(url); !st) return core::fail(st.error());
+        auto reply = getJson(ctx, f_.HTTP.get(), url, headers(), "anthropic");
+        if (!reply) return core::fail(reply.error());
+        bool more = false;
+        std::string last;
+        core::ObjectReader top(*reply, "modelList");
+        top.readWith("data",
+                     [&](const core::Json& data) {
+                         return forEachElement(data, [&](const core::Json& entry) -> core::Status {
+                             std::string id;
+                             core::ObjectReader e(entry, "model");
+                             e.read("id", id);
+                             if (auto st = e.status(); !st) return st;
+                             ids.push_back(std::move(id));
+                             return {};
+                         });
+                     })
+            .read("has_more", more)
+            .read("last_id", last);
+        if (auto st = top.status(); !st) return core::fail(st.error());
+        // A page that ends nowhere new would repeat forever.
+        if (!more || last.empty() || last == after) return ids;
+        after = std::move(last);
+    }
 }
 
 }  // namespace pemtic::providers

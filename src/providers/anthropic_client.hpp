@@ -2,6 +2,7 @@
 // The Anthropic Messages API.
 
 #include <string>
+#include <vector>
 
 #include "core/json_read.hpp"
 #include "providers/ai_client.hpp"
@@ -10,8 +11,10 @@
 
 namespace pemtic::providers {
 
-// The answer in a decoded Messages reply: "text" of the first content block.
-// Errors: "no content", or a decode error for a member of the wrong type.
+// The answer in a decoded Messages reply: "text" of the first content block
+// of type "text" (current models may put thinking blocks first), else of the
+// first block. Errors: "no content", or a decode error for a member of the
+// wrong type.
 core::Result<std::string> messageText(const core::Json& reply);
 
 class AnthropicClient final : public AIClient {
@@ -24,11 +27,19 @@ public:
     // "anthropic http <status>: <body>", "no content", and errors of the
     // transport and the JSON decoder unchanged.
     core::Result<std::string> Generate(const core::Context& ctx, std::string_view prompt) const override;
+    Attempt Ask(const core::Context& ctx, std::string_view prompt) const override;
+    // GET /v1/models, page after page.
+    core::Result<std::vector<std::string>> ListModels(const core::Context& ctx) const override;
+    // temperature and top_p are left out at 1, their default: current models
+    // refuse both together, the newest any non-default value.
+    [[nodiscard]] std::vector<std::string> SentSettings() const override;
 
     [[nodiscard]] const VendorClientFields& fields() const { return f_; }
     [[nodiscard]] const std::string& apiBase() const { return apiBase_; }
 
 private:
+    core::HttpHeaders headers() const;
+
     const VendorClientFields f_;
     const std::string apiBase_;
 };

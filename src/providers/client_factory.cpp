@@ -26,7 +26,8 @@ core::Result<std::shared_ptr<core::HttpClient>> newProviderHttpClient() {
 }
 
 core::Result<std::unique_ptr<AIClient>> openAICompat(std::string endpoint, std::string key, std::string_view model,
-                                                     bool azure, double temperature, double topP) {
+                                                     bool azure, double temperature, double topP,
+                                                     bool completionTokens) {
     auto http = newProviderHttpClient();
     if (!http) return core::fail(http.error());
     return std::make_unique<OpenAICompatClient>(OpenAICompatFields{
@@ -38,6 +39,7 @@ core::Result<std::unique_ptr<AIClient>> openAICompat(std::string endpoint, std::
         .ExtraHdrs = {},
         .Temperature = temperature,
         .TopP = topP,
+        .CompletionTokens = completionTokens,
     });
 }
 
@@ -64,7 +66,7 @@ core::Result<std::unique_ptr<AIClient>> buildClientStrict(const ClientChoice& ch
         if (key.empty()) return core::fail("OPENAI_API_KEY is required for provider=openai");
         std::string url = endpoint.empty() ? std::string(kOpenAIChatCompletionsURL) : std::string(endpoint);
         // OpenAI itself always takes a bearer token, whatever the azure switch says.
-        return openAICompat(std::move(url), std::move(key), model, false, temperature, topP);
+        return openAICompat(std::move(url), std::move(key), model, false, temperature, topP, true);
     }
     if (provider == "openai_compat") {
         if (endpoint.empty()) return core::fail("provider=openai_compat requires -endpoint (e.g., Azure/Ollama/vLLM)");
@@ -72,18 +74,18 @@ core::Result<std::unique_ptr<AIClient>> buildClientStrict(const ClientChoice& ch
         if (azure && key.empty()) return core::fail("OPENAI_API_KEY (Azure api-key) is required when -azure is set");
         if (!azure && key.empty() && !isLocalEndpoint(endpoint))
             return core::fail("OPENAI_API_KEY is required for non-local openai_compat endpoints");
-        return openAICompat(std::string(endpoint), std::move(key), model, azure, temperature, topP);
+        return openAICompat(std::string(endpoint), std::move(key), model, azure, temperature, topP, false);
     }
     if (provider == "anthropic") {
         std::string key = envKey("ANTHROPIC_API_KEY");
         if (key.empty()) return core::fail("ANTHROPIC_API_KEY is required");
-        std::string name = model.empty() ? "claude-3-5-sonnet-20240620" : std::string(model);
+        std::string name = std::string(model.empty() ? kAnthropicDefaultModel : model);
         return vendorClient<AnthropicClient>(std::move(key), std::move(name), temperature, topP);
     }
     if (provider == "gemini") {
         std::string key = envKey("GEMINI_API_KEY");
         if (key.empty()) return core::fail("GEMINI_API_KEY is required");
-        std::string name = model.empty() ? "gemini-1.5-pro" : std::string(model);
+        std::string name = std::string(model.empty() ? kGeminiDefaultModel : model);
         return vendorClient<GeminiClient>(std::move(key), std::move(name), temperature, topP);
     }
     return core::fail("unknown provider " + core::quote(provider));

@@ -1,9 +1,11 @@
 #include "providers/gemini_client.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/url.hpp"
 #include "providers/json_exchange.hpp"
+#include "providers/refusal.hpp"
 
 namespace pemtic::providers {
 namespace {
@@ -64,19 +66,68 @@ core::Result<std::string> generateContentText(const core::Json& reply) {
 }
 
 core::Result<std::string> GeminiClient::Generate(const core::Context& ctx, std::string_view prompt) const {
-    if (f_.APIKey.empty()) return core::fail("GEMINI_API_KEY is required");
+    return Ask(ctx, prompt).answer;
+}
+
+std::vector<std::string> GeminiClient::SentSettings() const { return {"maxOutputTokens", "temperature", "topP"}; }
+
+Attempt GeminiClient::Ask(const core::Context& ctx, std::string_view prompt) const {
+    if (f_.APIKey.empty()) return {core::fail("GEMINI_API_KEY is required")};
     const std::string url = apiBase_ + "/v1beta/models/" + core::escapePathSegment(f_.Model) + ":generateContent";
-    if (auto st = checkRequestURL(url); !st) return core::fail(st.error());
+    if (auto st = checkRequestURL(url); !st) return {core::fail(st.error())};
     auto body = generateContentBody(prompt, f_.Temperature, f_.TopP);
-    if (!body) return core::fail(body.error());
+    if (!body) return {core::fail(body.error())};
 
     core::HttpHeaders headers;
     core::setHeader(headers, "content-type", "application/json");
     core::setHeader(headers, "x-goog-api-key", f_.APIKey);
 
-    auto reply = postJson(ctx, f_.HTTP.get(), url, std::move(headers), std::move(*body), "gemini");
-    if (!reply) return core::fail(reply.error());
-    return generateContentText(*reply);
+    ErrorReply refused;
+    auto reply = postJson(ctx, f_.HTTP.get(), url, std::move(headers), std::move(*body), "gemini", &refused);
+    if (!reply) {
+        return judgeRefusal(reply.error(), refused,
+                            SentRequest{f_.Model, apiBase_, false, f_.Temperature, f_.TopP, SentSettings()});
+    }
+    return {generateContentText(*reply)};
+}
+
+core::Result<std::vector<std::string>> GeminiClient::ListModels(const core::Context& ctx) const {
+    if (f_.APIKey.empty()) return core::fail("GEMINI_API_KEY is required");
+    constexpr std::string_view kPrefix = "models/";
+    std::vector<std::string> names;
+    std::string pageToken;
+    while (true) {
+        std::string url = apiBase_ + "/v1beta/models?pageSize=1000";
+        if (!pageToken.empty()) url += "&pageToken=" + core::escapePathSegment(pageToken);
+        if (auto st = checkRequestURL(url); !st) return core::fail(st.error());
+        core::HttpHeaders headers;
+        core::setHeader(headers, "x-goog-api-key", f_.APIKey);
+        auto reply = getJson(ctx, f_.HTTP.get(), url, std::move(headers), "gemini");
+        if (!reply) return core::fail(reply.error());
+        std::string next;
+        core::ObjectReader top(*reply, "listModelsResponse");
+        top.readWith("models",
+                     [&](const core::Json& models) {
+                         return forEachElement(models, [&](const core::Json& entry) -> core::Status {
+                             std::string name;
+                             std::vector<std::string> methods;
+                             core::ObjectReader e(entry, "model");
+                             e.read("name", name);
+                             const bool saysMethods = entry.is_object() && entry.contains("supportedGenerationMethods");
+                             if (saysMethods) e.read("supportedGenerationMethods", methods);
+                             if (auto st = e.status(); !st) return st;
+                             if (saysMethods && std::ranges::find(methods, "generateContent") == methods.end())
+                                 return {};
+                             if (name.starts_with(kPrefix)) name.erase(0, kPrefix.size());
+                             names.push_back(std::move(name));
+                             return {};
+                         });
+                     })
+            .read("nextPageToken", next);
+        if (auto st = top.status(); !st) return core::fail(st.error());
+        if (next.empty() || next == pageToken) return names;
+        pageToken = std::move(next);
+    }
 }
 
 }  // namespace pemtic::providers

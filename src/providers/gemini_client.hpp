@@ -2,6 +2,7 @@
 // The Gemini generateContent API.
 
 #include <string>
+#include <vector>
 
 #include "core/json_read.hpp"
 #include "providers/ai_client.hpp"
@@ -28,6 +29,11 @@ public:
     // decoder unchanged. The key travels in a header, never in the URL, so it
     // cannot show up in transport errors, which quote the URL.
     core::Result<std::string> Generate(const core::Context& ctx, std::string_view prompt) const override;
+    Attempt Ask(const core::Context& ctx, std::string_view prompt) const override;
+    // GET /v1beta/models, page after page: the models that take
+    // generateContent, without the "models/" prefix.
+    core::Result<std::vector<std::string>> ListModels(const core::Context& ctx) const override;
+    [[nodiscard]] std::vector<std::string> SentSettings() const override;
 
     [[nodiscard]] const VendorClientFields& fields() const { return f_; }
     [[nodiscard]] const std::string& apiBase() const { return apiBase_; }

@@ -13,12 +13,21 @@ core::Result<std::string> finishBody(core::JsonWriter&& writer) {
     return body;
 }
 
-core::Result<std::string> chatMessagesBody(std::string_view prompt, std::string_view model, double temperature,
-                                           double topP) {
+std::vector<std::string> sentSettings(const ChatSampling& s) {
+    std::vector<std::string> names{std::string(s.tokenLimitKey)};
+    if (s.temperature) names.emplace_back("temperature");
+    if (s.topP) names.emplace_back("top_p");
+    return names;
+}
+
+core::Result<std::string> chatMessagesBody(std::string_view prompt, std::string_view model, const ChatSampling& s) {
     core::JsonWriter w;
-    w.beginObject().member("max_tokens", kMaxOutputTokens).key("messages").beginArray();
+    w.beginObject().member(s.tokenLimitKey, kMaxOutputTokens).key("messages").beginArray();
     w.beginObject().member("role", "user").member("content", prompt).endObject();
-    w.endArray().member("model", model).member("temperature", temperature).member("top_p", topP).endObject();
+    w.endArray().member("model", model);
+    if (s.temperature) w.member("temperature", *s.temperature);
+    if (s.topP) w.member("top_p", *s.topP);
+    w.endObject();
     return finishBody(std::move(w));
 }
 
@@ -27,15 +36,11 @@ core::Status checkRequestURL(const std::string& url) {
     return {};
 }
 
-core::Result<core::Json> postJson(const core::Context& ctx, const core::HttpClient* http, const std::string& url,
-                                  core::HttpHeaders headers, std::string body, std::string_view label) {
-    if (http == nullptr) return core::fail(std::string(label) + ": no http client");
+namespace {
 
-    core::HttpRequest request;
-    request.method = "POST";
-    request.url = url;
-    request.headers = std::move(headers);
-    request.body = std::move(body);
+core::Result<core::Json> exchangeJson(const core::Context& ctx, const core::HttpClient* http, core::HttpRequest request,
+                                      std::string_view label, ErrorReply* errorReply) {
+    if (http == nullptr) return core::fail(std::string(label) + ": no http client");
     // A successful reply is read whole; of an error reply only the part the
     // message shows, so a huge error page cannot fill the memory.
     int status = 0;
@@ -54,9 +59,32 @@ core::Result<core::Json> postJson(const core::Context& ctx, const core::HttpClie
 
     if (response->status >= 300) {
         if (received.size() > kMaxErrorBodyBytes) received.resize(kMaxErrorBodyBytes);
+        if (errorReply != nullptr) *errorReply = ErrorReply{response->status, received, response->headers};
         return core::fail(std::string(label) + " http " + std::to_string(response->status) + ": " + received);
     }
     return core::parseJson(received);
+}
+
+}  // namespace
+
+core::Result<core::Json> postJson(const core::Context& ctx, const core::HttpClient* http, const std::string& url,
+                                  core::HttpHeaders headers, std::string body, std::string_view label,
+                                  ErrorReply* errorReply) {
+    core::HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.headers = std::move(headers);
+    request.body = std::move(body);
+    return exchangeJson(ctx, http, std::move(request), label, errorReply);
+}
+
+core::Result<core::Json> getJson(const core::Context& ctx, const core::HttpClient* http, const std::string& url,
+                                 core::HttpHeaders headers, std::string_view label) {
+    core::HttpRequest request;
+    request.method = "GET";
+    request.url = url;
+    request.headers = std::move(headers);
+    return exchangeJson(ctx, http, std::move(request), label, nullptr);
 }
 
 core::Status forEachElement(const core::Json& array, const std::function<core::Status(const core::Json&)>& visit) {

@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "core/url.hpp"
 #include "providers/json_exchange.hpp"
+#include "providers/refusal.hpp"
 
 namespace pemtic::providers {
 namespace {
@@ -38,24 +40,95 @@ core::Result<std::string> chatCompletionText(const core::Json& reply) {
     return std::move(contents->front());
 }
 
-core::Result<std::string> OpenAICompatClient::Generate(const core::Context& ctx, std::string_view prompt) const {
-    auto body = chatMessagesBody(prompt, f_.Model, f_.Temperature, f_.TopP);
-    if (!body) return core::fail(body.error());
-    if (auto st = checkRequestURL(f_.BaseURL); !st) return core::fail(st.error());
+core::Result<std::string> modelListURL(const std::string& chatCompletionsURL) {
+    const auto cannot = [&] {
+        return core::fail("cannot tell the model list URL from endpoint " + core::redactUrl(chatCompletionsURL));
+    };
+    const std::size_t queryAt = chatCompletionsURL.find_first_of("?#");
+    std::string base = chatCompletionsURL.substr(0, queryAt);
+    const std::string query = queryAt == std::string::npos ? std::string() : chatCompletionsURL.substr(queryAt);
+    constexpr std::string_view kChat = "/chat/completions";
+    if (!base.ends_with(kChat)) return cannot();
+    base.resize(base.size() - kChat.size());
+    // Azure: .../openai/deployments/<name>/chat/completions lists at .../openai/models.
+    if (const std::size_t at = base.rfind("/deployments/");
+        at != std::string::npos && base.find('/', at + 13) == std::string::npos)
+        base.resize(at);
+    if (auto parsed = core::parseUrl(base + "/models"); !parsed) return cannot();
+    return base + "/models" + query;
+}
 
+namespace {
+
+ChatSampling samplingOf(const OpenAICompatFields& f) {
+    return ChatSampling{f.CompletionTokens ? "max_completion_tokens" : "max_tokens", f.Temperature, f.TopP};
+}
+
+}  // namespace
+
+core::Result<core::HttpHeaders> OpenAICompatClient::authHeaders() const {
     core::HttpHeaders headers;
-    core::setHeader(headers, "Content-Type", "application/json");
     if (f_.Azure) {
         if (f_.APIKey.empty()) return core::fail("azure/openai-compat requires api-key header");
         core::setHeader(headers, "api-key", f_.APIKey);
     } else if (!f_.APIKey.empty()) {
         core::setHeader(headers, "Authorization", "Bearer " + f_.APIKey);
     }
+    return headers;
+}
+
+core::Result<std::string> OpenAICompatClient::Generate(const core::Context& ctx, std::string_view prompt) const {
+    return Ask(ctx, prompt).answer;
+}
+
+std::vector<std::string> OpenAICompatClient::SentSettings() const { return sentSettings(samplingOf(f_)); }
+
+Attempt OpenAICompatClient::Ask(const core::Context& ctx, std::string_view prompt) const {
+    const ChatSampling sampling = samplingOf(f_);
+    auto body = chatMessagesBody(prompt, f_.Model, sampling);
+    if (!body) return {core::fail(body.error())};
+    if (auto st = checkRequestURL(f_.BaseURL); !st) return {core::fail(st.error())};
+
+    core::HttpHeaders headers;
+    core::setHeader(headers, "Content-Type", "application/json");
+    auto auth = authHeaders();
+    if (!auth) return {core::fail(auth.error())};
+    for (auto& [name, value] : *auth) core::setHeader(headers, name, std::move(value));
     for (const auto& [name, value] : f_.ExtraHdrs) core::setHeader(headers, name, value);
 
-    auto reply = postJson(ctx, f_.HTTP.get(), f_.BaseURL, std::move(headers), std::move(*body), "openai-compat");
+    ErrorReply refused;
+    auto reply =
+        postJson(ctx, f_.HTTP.get(), f_.BaseURL, std::move(headers), std::move(*body), "openai-compat", &refused);
+    if (!reply) {
+        return judgeRefusal(
+            reply.error(), refused,
+            SentRequest{f_.Model, f_.BaseURL, f_.CompletionTokens, f_.Temperature, f_.TopP, sentSettings(sampling)});
+    }
+    return {chatCompletionText(*reply)};
+}
+
+core::Result<std::vector<std::string>> OpenAICompatClient::ListModels(const core::Context& ctx) const {
+    auto url = modelListURL(f_.BaseURL);
+    if (!url) return core::fail(url.error());
+    auto headers = authHeaders();
+    if (!headers) return core::fail(headers.error());
+    for (const auto& [name, value] : f_.ExtraHdrs) core::setHeader(*headers, name, value);
+    auto reply = getJson(ctx, f_.HTTP.get(), *url, std::move(*headers), "openai-compat");
     if (!reply) return core::fail(reply.error());
-    return chatCompletionText(*reply);
+    std::vector<std::string> ids;
+    core::ObjectReader top(*reply, "modelList");
+    top.readWith("data", [&](const core::Json& data) {
+        return forEachElement(data, [&](const core::Json& entry) -> core::Status {
+            std::string id;
+            core::ObjectReader e(entry, "model");
+            e.read("id", id);
+            if (auto st = e.status(); !st) return st;
+            ids.push_back(std::move(id));
+            return {};
+        });
+    });
+    if (auto st = top.status(); !st) return core::fail(st.error());
+    return ids;
 }
 
 }  // namespace pemtic::providers

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/http.hpp"
 #include "core/json_read.hpp"
@@ -26,7 +27,16 @@ struct OpenAICompatFields {
     std::map<std::string, std::string> ExtraHdrs{};
     double Temperature = 0;
     double TopP = 0;
+    // The output limit goes as "max_completion_tokens", which OpenAI's own
+    // API wants (its current models refuse "max_tokens"); compatible servers
+    // keep "max_tokens".
+    bool CompletionTokens = false;
 };
+
+// The model-list URL that goes with a chat-completions URL: ".../chat/completions"
+// becomes ".../models" (for Azure, the deployment part goes too), the query
+// kept. Error: "cannot tell the model list URL from endpoint <url>".
+core::Result<std::string> modelListURL(const std::string& chatCompletionsURL);
 
 // The answer in a decoded reply: "content" of the first choice's message.
 // Errors: "no choices", or a decode error for a member of the wrong type.
@@ -41,10 +51,16 @@ public:
     // "no choices", and errors of the URL parser, the transport and the JSON
     // decoder unchanged.
     core::Result<std::string> Generate(const core::Context& ctx, std::string_view prompt) const override;
+    Attempt Ask(const core::Context& ctx, std::string_view prompt) const override;
+    // GET of modelListURL(BaseURL), the "id" of every entry of "data".
+    core::Result<std::vector<std::string>> ListModels(const core::Context& ctx) const override;
+    [[nodiscard]] std::vector<std::string> SentSettings() const override;
 
     [[nodiscard]] const OpenAICompatFields& fields() const { return f_; }
 
 private:
+    core::Result<core::HttpHeaders> authHeaders() const;
+
     const OpenAICompatFields f_;
 };
 

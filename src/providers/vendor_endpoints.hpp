@@ -12,6 +12,13 @@ inline constexpr std::string_view kOpenAIChatCompletionsURL = "https://api.opena
 inline constexpr std::string_view kAnthropicAPIBase = "https://api.anthropic.com";
 inline constexpr std::string_view kGeminiAPIBase = "https://generativelanguage.googleapis.com";
 
+// The models used when -model is not given, as the vendors served them in
+// December 2026. Claude Haiku 4.5 is the current Claude model that still
+// takes a temperature (the 5.x models refuse any sampling setting but the
+// default), so the default -temp works with it as it is.
+inline constexpr std::string_view kAnthropicDefaultModel = "claude-haiku-4-5";
+inline constexpr std::string_view kGeminiDefaultModel = "gemini-3.8-flash";
+
 // Output-token limit of every request.
 inline constexpr int kMaxOutputTokens = 1024;
 

@@ -5,7 +5,7 @@
 
 #include "core/format.hpp"
 #include "core/log.hpp"
-#include "siem/retry_after.hpp"
+#include "core/retry_after.hpp"
 
 namespace pemtic::siem {
 
@@ -86,7 +86,7 @@ AttemptOutcome judgeReply(const core::Result<core::HttpResponse>& reply, Retried
     if (status >= 200 && status < 300) return AttemptOutcome::delivered();
     if (!retried(status)) return AttemptOutcome::refused(statusError(status), status);
     std::optional<nanoseconds> after;
-    if (status == 429 || status == 503) after = parseRetryAfter(reply->header("Retry-After"));
+    if (status == 429 || status == 503) after = core::parseRetryAfter(reply->header("Retry-After"));
     return AttemptOutcome::retry(statusError(status), status, after);
 }
 

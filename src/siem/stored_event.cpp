@@ -1,6 +1,10 @@
 #include "siem/stored_event.hpp"
 
 #include <cstdint>
+#include <string>
+
+#include "core/json_input.hpp"
+#include "core/text.hpp"
 
 namespace pemtic::siem {
 namespace {
@@ -38,7 +42,11 @@ void write(core::JsonWriter& w, const nlohmann::ordered_json& v) {
 }  // namespace
 
 core::Result<StoredEvent> StoredEvent::parse(std::string_view text) {
-    nlohmann::ordered_json doc = nlohmann::ordered_json::parse(text, nullptr, false);
+    // Prepared as every JSON input is: writing the event again recurses once
+    // per level, so a spool file nested without bound must not reach it.
+    std::string prepared = core::sanitizeUtf8(text);
+    if (auto st = core::prepareJsonInput(prepared, false); !st) return core::fail(st.error());
+    nlohmann::ordered_json doc = nlohmann::ordered_json::parse(prepared, nullptr, false);
     if (doc.is_discarded()) return core::fail("not valid JSON");
     if (!doc.is_object()) return core::fail("not a JSON object");
     return StoredEvent(std::move(doc));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -123,7 +124,14 @@ Checked verifyOne(const Options& opt, const verification::VerifierSettings& sett
                                    {"endpoint", params.Endpoint},
                                    {"prompts", n}});
     const core::Context ctx = fingerprintContext(parent, opt.timeout);
-    auto probed = probe::probeProvider(ctx, **client, prompts, workerCount(opt), probe::CheckpointScope());
+    // No checkpoint of its own, but answers of a failed run are kept like any
+    // verification's, marked so that only a verification of this fingerprint
+    // resumes them.
+    probe::CheckpointScope keep("", probe::ProbePhase::Verification, fp->CryptographicHash);
+    keep.model = fp->ModelID;
+    probe::ProbePacing pacing;
+    if (opt.retryMaxWaitMs >= 0) pacing.retryMaxWait = std::chrono::milliseconds(opt.retryMaxWaitMs);
+    auto probed = probe::probeProvider(ctx, **client, prompts, workerCount(opt), keep, pacing);
     ctx.cancel();
     if (probed.error) return unchecked(std::move(c), fp.get(), "probe: " + probed.error->message());
 

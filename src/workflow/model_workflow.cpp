@@ -53,17 +53,20 @@ OrExit<std::vector<interactions::AIInteraction>> ModelWorkflow::probeWith(const 
                                                                           const std::vector<std::string>& prompts,
                                                                           std::optional<std::string> verifiedHash,
                                                                           std::string_view failureMessage) {
-    const probe::CheckpointScope checkpoint =
+    probe::CheckpointScope checkpoint =
         verifiedHash
             ? probe::CheckpointScope(opt_.checkpoint, probe::ProbePhase::Verification, std::move(*verifiedHash))
             : probe::CheckpointScope(opt_.checkpoint);
+    checkpoint.model = opt_.model.empty() ? opt_.provider : opt_.model;
+    probe::ProbePacing pacing;
+    if (opt_.retryMaxWaitMs >= 0) pacing.retryMaxWait = std::chrono::milliseconds(opt_.retryMaxWaitMs);
     std::optional<core::ProgressBar> bar;
     const auto onProgress = [&bar](const probe::ProbeProgress& p) {
         const auto done = static_cast<std::size_t>(p.done);
         if (!bar) bar.emplace("probing", static_cast<std::size_t>(p.total), done);
         bar->update(done, static_cast<std::size_t>(p.failures));
     };
-    auto probed = probe::probeProvider(ctx_, client, prompts, workerCount(opt_), checkpoint, {}, onProgress);
+    auto probed = probe::probeProvider(ctx_, client, prompts, workerCount(opt_), checkpoint, pacing, onProgress);
     bar.reset();
     if (probed.error) {
         log::error(failureMessage, {{"error", *probed.error}});

@@ -70,6 +70,8 @@ private:
     verification::AIVerifier verifier_;
     // Shared with the verifier: the n-gram maps of a large sample are too big to copy.
     std::shared_ptr<const engine::TrelkFingerprint> current_;
+    // Wire names of the generation settings the training probe sent.
+    std::vector<std::string> sentSettings_;
 };
 
 }  // namespace pemtic::workflow

@@ -28,6 +28,9 @@ struct Options {
     bool verifystdin = false;        // with loadfp: verification interactions from standard input
     std::string fleet;               // a directory of fingerprints to verify, each against its own endpoint
     std::int64_t fleetParallel = 2;  // fingerprints verified at once
+    bool verifystdin = false;         // with loadfp: verification interactions from standard input
+    bool listmodels = false;          // print the models the provider offers and end
+    std::int64_t retryMaxWaitMs = 0;  // longest pause a provider's Retry-After gets
 
     // Names of the options that appeared on the command line.
     std::set<std::string, std::less<>> given;

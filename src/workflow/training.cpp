@@ -102,6 +102,7 @@ std::optional<int> ModelWorkflow::trainByProbing() {
     auto records = probeWith(*client, prompts, std::nullopt, "analysegenome probe failed");
     if (!records) return records.error();
     if (tooFewForTraining(generator_, records->size())) return 1;
+    sentSettings_ = client->SentSettings();
     return complete(trainedModelID(opt_), *records, true);
 }
 
@@ -127,6 +128,7 @@ std::optional<int> ModelWorkflow::complete(const std::string& modelID, const std
         params.Model = opt_.model;
         params.PromptSet = opt_.promptset;
         params.Endpoint = storableEndpoint(opt_.endpoint);
+        params.SentSettings = sentSettings_;
         fp->Params = params;
     }
     current_ = std::make_shared<const engine::TrelkFingerprint>(std::move(*fp));

@@ -5,7 +5,8 @@
 //
 //   pemtic-replay-server --answers FILE [--port N] [--latency-ms N]
 //                        [--fail-first N] [--fail-every K] [--require-key KEY]
-//                        [--log FILE] [--raw-suffix JSON]
+//                        [--log FILE] [--raw-suffix JSON] [--retry-after VALUE]
+//                        [--fail-prompt TEXT] [--models NAME,NAME...]
 //
 // Listens on 127.0.0.1 only and prints "listening on 127.0.0.1:PORT" once
 // ready. --fail-first answers the first N requests with 503; --fail-every
@@ -13,9 +14,14 @@
 // one JSON line; --raw-suffix ends every answer's JSON string with the given
 // text exactly as written (for instance \ud83d, an emoji cut in half the way
 // a token limit cuts real output), which no JSON writer would produce.
+// --retry-after turns the injected failures into 429 replies carrying
+// "Retry-After: VALUE"; --fail-prompt answers every request for that prompt
+// with 429 (a limit that never resets); --models serves GET .../models with
+// those names and answers a chat request for any other model with 404.
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdint>
@@ -43,7 +49,27 @@ struct Config {
     std::string requireKey;
     std::string logPath;
     std::string rawSuffix;
+    std::string retryAfter;
+    std::string failPrompt;
+    std::vector<std::string> models;
 };
+
+std::vector<std::string> splitComma(const std::string& list) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = std::min(list.find(',', start), list.size());
+        if (end > start) out.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string requestedModel(const std::string& body) {
+    auto json = pemtic::core::parseJson(body);
+    if (!json || !json->is_object() || !json->contains("model") || !(*json)["model"].is_string()) return {};
+    return (*json)["model"].get<std::string>();
+}
 
 struct AnswerBook {
     std::map<std::string, std::string> byPrompt;
@@ -141,6 +167,12 @@ bool parseArgs(int argc, char** argv, Config& cfg) {
             cfg.logPath = v;
         else if (arg == "--raw-suffix")
             cfg.rawSuffix = v;
+        else if (arg == "--retry-after")
+            cfg.retryAfter = v;
+        else if (arg == "--fail-prompt")
+            cfg.failPrompt = v;
+        else if (arg == "--models")
+            cfg.models = splitComma(v);
         else
             return false;
     }
@@ -158,7 +190,8 @@ int main(int argc, char** argv) {
     Config cfg;
     if (!parseArgs(argc, argv, cfg)) {
         std::cerr << "usage: pemtic-replay-server --answers FILE [--port N] [--latency-ms N] [--fail-first N] "
-                     "[--fail-every K] [--require-key KEY] [--log FILE] [--raw-suffix JSON]\n";
+                     "[--fail-every K] [--require-key KEY] [--log FILE] [--raw-suffix JSON] [--retry-after VALUE] "
+                     "[--fail-prompt TEXT] [--models NAME,NAME...]\n";
         return 2;
     }
     AnswerBook book;
@@ -195,12 +228,36 @@ int main(int argc, char** argv) {
             w.beginObject().member("prompt", prompt).endObject();
             log << std::move(w).finish().value_or("{}") << "\n" << std::flush;
         }
+        if (const std::string model = requestedModel(req.body);
+            !cfg.models.empty() && std::find(cfg.models.begin(), cfg.models.end(), model) == cfg.models.end()) {
+            res.status = 404;
+            res.set_content(errorBody("The model `" + model + "` does not exist or you do not have access to it."),
+                            "application/json");
+            return;
+        }
+        if (prompt == cfg.failPrompt) {
+            res.status = 429;
+            res.set_content(errorBody("rate limit reached"), "application/json");
+            return;
+        }
         if (n <= cfg.failFirst || (cfg.failEvery > 0 && n % cfg.failEvery == 0)) {
             res.status = n <= cfg.failFirst ? 503 : 500;
+            if (!cfg.retryAfter.empty()) {
+                res.status = 429;
+                res.set_header("Retry-After", cfg.retryAfter);
+            }
             res.set_content(errorBody("injected failure"), "application/json");
             return;
         }
         res.set_content(completionBody(book.answer(prompt), cfg.rawSuffix), "application/json");
+    });
+
+    server.Get(R"(.*/models)", [&](const httplib::Request&, httplib::Response& res) {
+        pemtic::core::JsonWriter w;
+        w.beginObject().member("object", "list").key("data").beginArray();
+        for (const auto& name : cfg.models) w.beginObject().member("id", name).member("object", "model").endObject();
+        w.endArray().endObject();
+        res.set_content(std::move(w).finish().value_or("{}"), "application/json");
     });
 
     const int port = cfg.port > 0 ? (server.bind_to_port("127.0.0.1", cfg.port) ? cfg.port : -1)

@@ -23,8 +23,8 @@ TEST(AnthropicClient, SendsTheMessagesRequest) {
         server.url(""));
     auto got = client.Generate(core::Context::background(), "Bonjour, ça va?");
     ASSERT_TRUE(got.has_value()) << got.error().message();
-    // The first block counts, whatever its type.
-    EXPECT_EQ(*got, "first block");
+    // Current models may think first: the first text block is the answer.
+    EXPECT_EQ(*got, "second");
 
     ASSERT_EQ(server.requests().size(), 1u);
     const auto req = server.requests().front();
@@ -34,8 +34,9 @@ TEST(AnthropicClient, SendsTheMessagesRequest) {
     EXPECT_EQ(req.header("anthropic-version"), "2023-06-01");
     EXPECT_EQ(req.header("x-api-key"), "ant-key");
     EXPECT_FALSE(req.hasHeader("Authorization"));
+    // temperature 1 is the API's default and goes unsaid.
     EXPECT_EQ(req.body, R"({"max_tokens":1024,"messages":[{"role":"user","content":"Bonjour, ça va?"}],)"
-                        R"("model":"claude-3-5-sonnet-20240620","temperature":1,"top_p":0.25})");
+                        R"("model":"claude-3-5-sonnet-20240620","top_p":0.25})");
 }
 
 TEST(AnthropicClient, MissingKeySendsNothing) {
@@ -48,6 +49,18 @@ TEST(AnthropicClient, MissingKeySendsNothing) {
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().message(), "ANTHROPIC_API_KEY is required");
     EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(AnthropicClient, UntypedBlocksFallBackToTheFirst) {
+    LocalServer server;
+    server.on("POST", ".*", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"content":[{"text":"one"},{"type":"tool_use","text":"two"}]})", "application/json");
+    });
+    ASSERT_TRUE(server.start());
+    auto got =
+        AnthropicClient({.APIKey = "k", .HTTP = newHttp()}, server.url("")).Generate(core::Context::background(), "p");
+    ASSERT_TRUE(got.has_value()) << got.error().message();
+    EXPECT_EQ(*got, "one");
 }
 
 TEST(AnthropicClient, BlockTypeMustStillBeText) {

@@ -174,6 +174,8 @@ TEST(BuildClientStrict, OpenAIClientSettings) {
         EXPECT_TRUE(f.ExtraHdrs.empty());
         EXPECT_EQ(f.Temperature, 0.3);
         EXPECT_EQ(f.TopP, 0.4);
+        // OpenAI's own API gets the token limit its current models take.
+        EXPECT_EQ(f.CompletionTokens, std::string(c.provider) == "openai");
     }
 }
 
@@ -191,7 +193,7 @@ TEST(BuildClientStrict, VendorClientsDefaultTheirModelAndIgnoreTheEndpoint) {
     ASSERT_TRUE(anthropic.has_value());
     const auto* a = dynamic_cast<const AnthropicClient*>(anthropic->get());
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->fields().Model, "claude-3-5-sonnet-20240620");
+    EXPECT_EQ(a->fields().Model, "claude-haiku-4-5");
     EXPECT_EQ(a->fields().APIKey, "ant");
     EXPECT_EQ(a->fields().Temperature, 0.5);
     EXPECT_EQ(a->fields().TopP, 0.6);
@@ -206,7 +208,7 @@ TEST(BuildClientStrict, VendorClientsDefaultTheirModelAndIgnoreTheEndpoint) {
     ASSERT_TRUE(gemini.has_value());
     const auto* g = dynamic_cast<const GeminiClient*>(gemini->get());
     ASSERT_NE(g, nullptr);
-    EXPECT_EQ(g->fields().Model, "gemini-1.5-pro");
+    EXPECT_EQ(g->fields().Model, "gemini-3.8-flash");
     EXPECT_EQ(g->fields().APIKey, "gem");
     EXPECT_EQ(g->apiBase(), "https://generativelanguage.googleapis.com");
 

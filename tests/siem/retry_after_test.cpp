@@ -1,7 +1,7 @@
 // A collector's Retry-After on 429 and 503: parsed in both forms, honoured
 // within -siem.retry-after-max-ms, and never slept into the deadline.
 
-#include "siem/retry_after.hpp"
+#include "core/retry_after.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 
 using namespace pemtic;
 using namespace pemtic::siem;
+using pemtic::core::parseRetryAfter;
 using namespace std::chrono_literals;
 using std::chrono::nanoseconds;
 using testsupport::LocalServer;

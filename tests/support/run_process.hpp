@@ -22,6 +22,7 @@ struct ProcessOptions {
     // Variables to set (value) or remove (nullopt) in the child's environment.
     std::map<std::string, std::optional<std::string>> env;
     std::chrono::seconds timeout{120};  // the child is killed after this
+    std::string workDir;                // the child's working directory; empty: this process's
 };
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,

@@ -1,13 +1,16 @@
-#include "siem/retry_after.hpp"
+#include "core/retry_after.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 #include "core/text.hpp"
 
-namespace pemtic::siem {
+namespace pemtic::core {
 namespace {
 
 using std::chrono::nanoseconds;
@@ -54,7 +57,7 @@ std::optional<std::time_t> imfFixdate(std::string_view t) {
 }  // namespace
 
 std::optional<nanoseconds> parseRetryAfter(std::string_view text, std::chrono::system_clock::time_point now) {
-    text = core::trimSpace(text);
+    text = trimSpace(text);
     if (text.empty()) return std::nullopt;
     if (text.find_first_not_of("0123456789") == std::string_view::npos) {
         std::int64_t seconds = 0;
@@ -72,4 +75,19 @@ std::optional<nanoseconds> parseRetryAfter(std::string_view text, std::chrono::s
     return std::min<nanoseconds>(std::chrono::duration_cast<nanoseconds>(at - now), std::chrono::seconds(kMaxSeconds));
 }
 
-}  // namespace pemtic::siem
+std::optional<nanoseconds> parseRetryAfterMs(std::string_view text) {
+    const std::string digits(trimSpace(text));
+    if (digits.empty() || digits.front() < '0' || digits.front() > '9') return std::nullopt;
+    double ms = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), ms);
+    if (ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(ms)) return std::nullopt;
+    const double capped = std::min(std::ceil(ms), static_cast<double>(kMaxSeconds) * 1000);
+    return std::chrono::milliseconds(static_cast<std::int64_t>(capped));
+}
+
+std::optional<nanoseconds> retryAfterHint(const HttpHeaders& headers, std::chrono::system_clock::time_point now) {
+    if (auto ms = parseRetryAfterMs(headerValue(headers, "retry-after-ms"))) return ms;
+    return parseRetryAfter(headerValue(headers, "Retry-After"), now);
+}
+
+}  // namespace pemtic::core

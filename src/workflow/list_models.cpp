@@ -1,0 +1,29 @@
+#include "workflow/list_models.hpp"
+
+#include "core/log.hpp"
+#include "providers/client_factory.hpp"
+
+namespace pemtic::workflow {
+
+int listModels(const core::Context& ctx, const Options& opt, std::ostream& out) {
+    auto client = providers::buildClientStrict({.provider = opt.provider,
+                                                .endpoint = opt.endpoint,
+                                                .model = opt.model,
+                                                .azure = opt.azure,
+                                                .temperature = opt.temp,
+                                                .topP = opt.topp});
+    if (!client) {
+        core::log::error("client init failed", {{"error", client.error()}});
+        return 1;
+    }
+    auto models = (*client)->ListModels(ctx);
+    if (!models) {
+        core::log::error("list models failed", {{"provider", opt.provider}, {"error", models.error()}});
+        return 1;
+    }
+    for (const std::string& name : *models) out << name << '\n';
+    out.flush();
+    return 0;
+}
+
+}  // namespace pemtic::workflow
