@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need. Checks with dpkg
 # first, so a second run costs nothing; uses sudo when not root. rsyslog is
-# the real collector the syslog sink's tests deliver to (they start their own).
+# the real collector the syslog sink's tests deliver to (they start their own);
+# python3-jsonschema validates the SARIF logs of the MCP tests.
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,7 @@ packages=(
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   openssl ca-certificates nodejs npm
   rsyslog rsyslog-gnutls
+  python3 python3-jsonschema
 )
 if [ "${PEMTIC_WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang-16 libclang-rt-16-dev)
