@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need. Checks with dpkg
 # first, so a second run costs nothing; uses sudo when not root. rsyslog is
 # the real collector the syslog sink's tests deliver to (they start their own);
-# python3-jsonschema validates the binary's JSON against docs/schemas in the tests.
+# python3-jsonschema validates the binary's JSON against docs/schemas and the
+# SARIF logs of the MCP tests.
 # dpkg-dev, lintian, man-db and systemd build and check the Debian package and
 # the systemd example.
 set -euo pipefail
@@ -13,7 +14,7 @@ packages=(
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   openssl ca-certificates nodejs npm
   rsyslog rsyslog-gnutls
-  python3-jsonschema
+  python3 python3-jsonschema
   dpkg-dev lintian man-db systemd
 )
 if [ "${PEMTIC_WITH_FUZZ:-0}" = 1 ]; then

@@ -78,6 +78,9 @@ void declareMCPOptions(core::FlagSet& flags, mcp::MCPModeOptions& o) {
     flags.bind(o.headers, "mcp.headers", "",
                "Headers for every request to the -mcpprobe server (\"Name: value, Name2: value2\"); "
                "when empty, the environment variable PEMTIC_MCP_HEADERS supplies them");
+    flags.bind(o.acceptFindings, "mcp.accept-findings", false,
+               "Approve a server whose static checks found errors, after a person has looked at the findings");
+    flags.bind(o.sarifPath, "mcpsarif", "", "Write the run's MCP findings and anomalies to this file as SARIF 2.1.0");
 }
 
 }  // namespace

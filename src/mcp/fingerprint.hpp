@@ -84,6 +84,10 @@ struct MCPFingerprint {
     double ConfidenceScore = 0;
     std::string ServerURL;  // omitted when empty
     std::string Notes;      // omitted when empty; carried along, never set
+    // Whether a person may rely on this baseline: false while the static
+    // checks found an error nobody has accepted yet. Absent in files made
+    // before the checks existed. Outside the hash.
+    std::optional<bool> Approved{};
 };
 
 }  // namespace pemtic::mcp

@@ -80,9 +80,15 @@ void fields(V& v, R& fp) {
     v.field("confidence_score", fp.ConfidenceScore);
     v.field("server_url", fp.ServerURL, core::omitEmpty);
     v.field("notes", fp.Notes, core::omitEmpty);
+    v.field("approved", fp.Approved, core::omitAbsent);
 }
 
 void writeToolManifestEntry(core::JsonWriter& w, const MCPToolManifest& entry) { core::writeRecord(w, entry); }
+
+void writeMCPFingerprintMembers(core::JsonWriter& w, const MCPFingerprint& fp) {
+    core::FieldWriter members(w);
+    fields(members, fp);
+}
 
 void writeErrorProfile(core::JsonWriter& w, const MCPErrorProfile& profile) { core::writeRecord(w, profile); }
 

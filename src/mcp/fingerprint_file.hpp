@@ -20,6 +20,9 @@ core::Result<MCPFingerprint> decodeMCPFingerprint(std::string_view text);
 // Members shared by the file and the canonical hash form.
 void writeToolManifestEntry(core::JsonWriter& w, const MCPToolManifest& entry);
 void writeErrorProfile(core::JsonWriter& w, const MCPErrorProfile& profile);
+// The record's members in file order, into an object the caller has opened,
+// so a report can add members after them.
+void writeMCPFingerprintMembers(core::JsonWriter& w, const MCPFingerprint& fp);
 
 core::Status SaveMCPFingerprintToFile(const MCPFingerprint& fp, const std::string& path);
 // Fails when "schema_version" or "server_id" is missing or empty.

@@ -1,5 +1,6 @@
 #include "mcp/mcp_event.hpp"
 
+#include "mcp/findings_report.hpp"
 #include "siem/event_names.hpp"
 
 namespace pemtic::mcp {
@@ -29,13 +30,14 @@ void MCPVerificationEvent::writeJson(core::JsonWriter& w) const {
     if (!v.Anomalies.empty()) w.key("anomalies").stringList(v.Anomalies);
     verification::writeAspectMembers(w, kMCPAspects, v.Scores);
     w.member("deviation_score", v.DeviationScore);
+    if (v.Findings) w.member("findings", *v.Findings).member("findings_max_severity", v.FindingsMaxSeverity);
     w.endObject();
 
     w.endObject();
 }
 
 MCPVerificationEvent BuildMCPVerificationEvent(std::string app, std::string env, const MCPFingerprint& baseline,
-                                               const MCPVerificationResult& result) {
+                                               const MCPVerificationResult& result, const MCPReview* review) {
     MCPVerificationEvent ev;
     static_cast<siem::EventLeadingFields&>(ev) =
         siem::newLeadingFields(std::move(app), std::move(env), siem::kMCPEventSource);
@@ -60,6 +62,10 @@ MCPVerificationEvent BuildMCPVerificationEvent(std::string app, std::string env,
     v.Anomalies = result.Anomalies;
     v.Scores = result.Details.Scores;
     v.DeviationScore = result.Details.DeviationScore;
+    if (review != nullptr) {
+        v.Findings = static_cast<std::int64_t>(review->Findings.size());
+        v.FindingsMaxSeverity = maxSeverityName(review->Findings);
+    }
     return ev;
 }
 

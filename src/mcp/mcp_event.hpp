@@ -3,10 +3,12 @@
 // every event carries, the baseline server and the outcome.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "mcp/fingerprint.hpp"
+#include "mcp/review.hpp"
 #include "mcp/verifier.hpp"
 #include "siem/event.hpp"
 
@@ -35,6 +37,10 @@ struct EventMCPVerification {
     std::vector<std::string> Anomalies;  // left out when empty
     MCPScores Scores{};                  // in the order of kMCPAspects
     double DeviationScore = 0;
+    // The static checks' findings on the live server: their number and the
+    // worst severity ("none" without findings). Left out when no checks ran.
+    std::optional<std::int64_t> Findings{};
+    std::string FindingsMaxSeverity;
 };
 
 class MCPVerificationEvent : public siem::Event, public siem::EventLeadingFields {
@@ -46,6 +52,6 @@ public:
 };
 
 MCPVerificationEvent BuildMCPVerificationEvent(std::string app, std::string env, const MCPFingerprint& baseline,
-                                               const MCPVerificationResult& result);
+                                               const MCPVerificationResult& result, const MCPReview* review = nullptr);
 
 }  // namespace pemtic::mcp

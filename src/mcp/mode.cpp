@@ -5,11 +5,15 @@
 #include <ostream>
 
 #include "core/log.hpp"
+#include "core/url.hpp"
 #include "mcp/client.hpp"
 #include "mcp/fingerprint_file.hpp"
+#include "mcp/listing_checks.hpp"
 #include "mcp/mcp_event.hpp"
 #include "mcp/probe.hpp"
 #include "mcp/report.hpp"
+#include "mcp/review.hpp"
+#include "mcp/sarif.hpp"
 #include "mcp/verifier.hpp"
 #include "siem/event_names.hpp"
 #include "siem/header_list.hpp"
@@ -26,7 +30,8 @@ std::string headerText(const MCPModeOptions& options) {
 }  // namespace
 
 int runMCPMode(const core::Context& ctx, const MCPModeOptions& options, siem::SIEMSink& sink, core::Streams io) {
-    const auto& [probeURL, loadPath, savePath, verify, jsonOut, callTools, headers] = options;
+    const auto& [probeURL, loadPath, savePath, verify, jsonOut, callTools, headers, acceptFindings, sarifPath] =
+        options;
     std::ostream& out = io.out;
     std::optional<MCPFingerprint> baseline;
     if (!loadPath.empty()) {
@@ -76,7 +81,9 @@ int runMCPMode(const core::Context& ctx, const MCPModeOptions& options, siem::SI
     }
     MCPProbeOptions probeOptions;
     probeOptions.calls = parseToolCallList(callTools);
-    auto current = ProbeMCPServerWithBaseline(ctx, **client, verify && baseline ? &*baseline : nullptr, probeOptions);
+    MCPServerListing listing;
+    const MCPFingerprint* reference = verify && baseline ? &*baseline : nullptr;
+    auto current = ProbeMCPServerWithBaseline(ctx, **client, reference, probeOptions, &listing);
     if (!current) {
         if (const auto status = (*client)->authFailure())
             io.err << "mcp: server requires authorization (HTTP " << *status << "); pass -mcp.headers or "
@@ -85,27 +92,49 @@ int runMCPMode(const core::Context& ctx, const MCPModeOptions& options, siem::SI
         return 1;
     }
 
+    std::optional<MCPVerificationResult> result;
+    if (reference != nullptr) result = NewMCPVerifier().Verify(*baseline, *current);
+    // A URL may carry a password; findings and SARIF logs get it redacted.
+    const FindingLocation where{core::redactUrl(current->ServerURL)};
+    const ReviewInputs reviewInputs{reference, result && result->IsAuthentic, acceptFindings};
+    const MCPReview review = reviewFindings(checkServerListing(listing, current->ServerID, where), reviewInputs);
+    current->Approved = approvalToStore(review, reviewInputs);
+
     if (!savePath.empty()) {
         if (auto st = SaveMCPFingerprintToFile(*current, savePath); !st)
             core::log::warn("mcp save fingerprint failed", {{"error", st.error()}});
     }
+    if (!sarifPath.empty()) {
+        std::vector<Finding> results = review.Findings;
+        if (result)
+            for (const auto& anomaly : result->Anomalies)
+                results.push_back(anomalyFinding(anomaly, current->ServerID, where));
+        if (auto st = writeSarifFile(sarifPath, results); !st)
+            core::log::error("mcp sarif failed", {{"error", st.error()}});
+    }
 
-    if (verify && baseline) {
-        const MCPVerificationResult result = NewMCPVerifier().Verify(*baseline, *current);
+    if (result) {
         if (jsonOut)
-            printMCPVerificationJSON(result, out);
+            printMCPVerificationJSON(*result, out, &review);
         else
-            printMCPVerification(result, out);
-        const MCPVerificationEvent event = BuildMCPVerificationEvent(siem::kEventApp, "", *baseline, result);
+            printMCPVerification(*result, out, &review);
+        const MCPVerificationEvent event = BuildMCPVerificationEvent(siem::kEventApp, "", *baseline, *result, &review);
         if (auto st = sink.Emit(ctx, event); !st) core::log::warn("mcp siem emit failed", {{"error", st.error()}});
-        return result.IsAuthentic ? 0 : 2;
+        if (review.AcceptedNow) {
+            baseline->Approved = true;
+            if (auto st = SaveMCPFingerprintToFile(*baseline, loadPath); !st)
+                core::log::warn("mcp baseline approval not saved", {{"error", st.error()}});
+            else
+                core::log::info("mcp baseline approved", {{"file", loadPath}});
+        }
+        return result->IsAuthentic && !review.needsReview() ? 0 : 2;
     }
     if (verify) {
         io.err << "mcp: -mcpverify requires -mcpload <baseline_fingerprint>\n";
         return 1;
     }
-    printMCPFingerprint(*current, jsonOut, out);
-    return 0;
+    printMCPFingerprint(*current, jsonOut, out, &review);
+    return review.needsReview() ? 2 : 0;
 }
 
 }  // namespace pemtic::mcp

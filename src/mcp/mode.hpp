@@ -26,12 +26,17 @@ struct MCPModeOptions {
     // "Name: value, Name2: value2" sent with every request to the server of
     // probeURL (or of the baseline's stored URL); a secret.
     std::string headers{};
+    // Approve a server whose findings include errors, after a person looked.
+    bool acceptFindings = false;
+    // Where the run's findings and anomalies go as a SARIF log; empty for nowhere.
+    std::string sarifPath{};
 };
 
 // Returns the exit status: 0 for a printed fingerprint or an authentic
 // server, 1 for a failure (baseline not loadable, probe failed, verification
 // without a baseline or without a server, nothing to do), 2 for a server
-// that is not authentic. Reports go to io.out, usage errors to io.err,
+// that is not authentic or that needs review (a finding of severity error
+// nobody has accepted). Reports go to io.out, usage errors to io.err,
 // progress to the log.
 int runMCPMode(const core::Context& ctx, const MCPModeOptions& options, siem::SIEMSink& sink, core::Streams io);
 

@@ -132,8 +132,8 @@ double median(std::vector<double> values) {
 }
 
 core::Result<MCPFingerprint> ProbeMCPServerWithBaseline(const core::Context& ctx, MCPClient& client,
-                                                        const MCPFingerprint* baseline,
-                                                        const MCPProbeOptions& options) {
+                                                        const MCPFingerprint* baseline, const MCPProbeOptions& options,
+                                                        MCPServerListing* listing) {
     MCPFingerprint fp;
     fp.SchemaVersion = kMCPFingerprintSchemaVersion;
     fp.GeneratedAt = nowUTC();
@@ -159,6 +159,7 @@ core::Result<MCPFingerprint> ProbeMCPServerWithBaseline(const core::Context& ctx
     auto tools = client.ListTools(ctx);
     if (!tools) return core::failWrapped("mcp tools/list failed", tools.error());
     fp.TimingProfile.ToolsListMs = listWatch.elapsedMs();
+    if (listing != nullptr) *listing = {init->ServerInfo, init->Instructions, *tools};
 
     for (const auto& tool : *tools)
         fp.ToolManifest.push_back(

@@ -10,6 +10,7 @@
 #include "mcp/call_policy.hpp"
 #include "mcp/client.hpp"
 #include "mcp/fingerprint.hpp"
+#include "mcp/server_listing.hpp"
 
 namespace pemtic::mcp {
 
@@ -29,9 +30,12 @@ struct MCPProbeOptions {
 //
 // Only a failed handshake or tool listing, or a reply nested deeper than the
 // bound, fails the probe; other failed tool calls are recorded in their probes.
+// When listing is given it receives what the server said about itself, for
+// the static checks.
 core::Result<MCPFingerprint> ProbeMCPServerWithBaseline(const core::Context& ctx, MCPClient& client,
                                                         const MCPFingerprint* baseline,
-                                                        const MCPProbeOptions& options = {});
+                                                        const MCPProbeOptions& options = {},
+                                                        MCPServerListing* listing = nullptr);
 
 // The middle value (the mean of the two middle ones for an even count); 0
 // for none.

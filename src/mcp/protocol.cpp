@@ -44,6 +44,11 @@ core::Result<MCPInitializeResult> decodeInitializeResult(const Json& v) {
                   .read("protocolVersion", r.ProtocolVersion)
                   .readWith("capabilities", [&](const Json& c) { return core::readRecord(c, r.Capabilities); })
                   .readWith("serverInfo", [&](const Json& s) { return core::readRecord(s, r.ServerInfo); })
+                  .readWith("instructions",
+                            [&](const Json& s) {
+                                if (s.is_string()) r.Instructions = s.get<std::string>();
+                                return Status{};
+                            })
                   .status();
     if (!st) return core::fail(st.error());
     return r;

@@ -43,6 +43,9 @@ struct MCPInitializeResult {
     std::string ProtocolVersion;
     MCPCapabilities Capabilities;
     MCPServerInfo ServerInfo;
+    // Guidance for the model on using the server; empty when absent or not a
+    // text. Never compared: only the static checks read it.
+    std::string Instructions;
 };
 
 struct MCPTool {

@@ -6,6 +6,7 @@
 #include "core/json_writer.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
+#include "mcp/findings_report.hpp"
 #include "mcp/fingerprint_file.hpp"
 
 namespace pemtic::mcp {
@@ -74,9 +75,20 @@ void writeResult(std::ostream& out, const core::Result<std::string>& text, std::
 
 }  // namespace
 
-void printMCPFingerprint(const MCPFingerprint& fp, bool asJSON, std::ostream& out) {
-    if (asJSON) {
+void printMCPFingerprint(const MCPFingerprint& fp, bool asJSON, std::ostream& out, const MCPReview* review) {
+    if (asJSON && review == nullptr) {
         writeResult(out, encodeMCPFingerprintFile(fp), "fingerprint");
+        return;
+    }
+    if (asJSON) {
+        core::JsonWriter w(2);
+        w.beginObject();
+        writeMCPFingerprintMembers(w, fp);
+        writeFindingsMembers(w, *review);
+        w.endObject();
+        auto text = std::move(w).finish();
+        if (text) *text += '\n';
+        writeResult(out, text, "fingerprint");
         return;
     }
     out << "MCP Server Fingerprint\n"
@@ -98,10 +110,11 @@ void printMCPFingerprint(const MCPFingerprint& fp, bool asJSON, std::ostream& ou
     if (!fp.ToolsNotCalled.empty())
         out << "\n  Not called (may change state): " << joined(fp.ToolsNotCalled)
             << "\n  (-mcp.call-tools NAME,... or all calls them)\n";
+    if (review != nullptr) printFindings(*review, out);
     out.flush();
 }
 
-void printMCPVerification(const MCPVerificationResult& r, std::ostream& out) {
+void printMCPVerification(const MCPVerificationResult& r, std::ostream& out, const MCPReview* review) {
     const MCPVerificationDetails& d = r.Details;
     out << "\nMCP Verification: " << (r.IsAuthentic ? "AUTHENTIC" : "NOT AUTHENTIC") << "\n"
         << core::strformat("  Confidence Score: %.1f%%\n", r.ConfidenceScore)
@@ -123,10 +136,12 @@ void printMCPVerification(const MCPVerificationResult& r, std::ostream& out) {
     }
     if (!r.ToolsNotCompared.empty())
         out << "\n  Not compared (may change state, not called): " << joined(r.ToolsNotCompared) << "\n";
+    if (review != nullptr) printFindings(*review, out);
     out.flush();
 }
 
-core::Result<std::string> encodeMCPVerificationResult(const MCPVerificationResult& r, int indent) {
+core::Result<std::string> encodeMCPVerificationResult(const MCPVerificationResult& r, int indent,
+                                                      const MCPReview* review) {
     core::JsonWriter w(indent);
     w.beginObject();
     w.member("is_authentic", r.IsAuthentic);
@@ -149,12 +164,13 @@ core::Result<std::string> encodeMCPVerificationResult(const MCPVerificationResul
         w.endArray();
     }
     if (!r.ToolsNotCompared.empty()) w.key("tools_not_compared").stringList(r.ToolsNotCompared);
+    if (review != nullptr) writeFindingsMembers(w, *review);
     w.endObject();
     return std::move(w).finish();
 }
 
-void printMCPVerificationJSON(const MCPVerificationResult& r, std::ostream& out) {
-    auto text = encodeMCPVerificationResult(r, 2);
+void printMCPVerificationJSON(const MCPVerificationResult& r, std::ostream& out, const MCPReview* review) {
+    auto text = encodeMCPVerificationResult(r, 2, review);
     if (text) *text += '\n';
     writeResult(out, text, "verification");
 }

@@ -8,17 +8,22 @@
 
 #include "core/error.hpp"
 #include "mcp/fingerprint.hpp"
+#include "mcp/review.hpp"
 #include "mcp/verifier.hpp"
 
 namespace pemtic::mcp {
 
-void printMCPFingerprint(const MCPFingerprint& fp, bool asJSON, std::ostream& out);
-void printMCPVerification(const MCPVerificationResult& result, std::ostream& out);
+// With a review, the server's findings follow: a text section, or the
+// findings members after the record's own in the JSON form.
+void printMCPFingerprint(const MCPFingerprint& fp, bool asJSON, std::ostream& out, const MCPReview* review = nullptr);
+void printMCPVerification(const MCPVerificationResult& result, std::ostream& out, const MCPReview* review = nullptr);
 // The indented JSON form and a line feed.
-void printMCPVerificationJSON(const MCPVerificationResult& result, std::ostream& out);
+void printMCPVerificationJSON(const MCPVerificationResult& result, std::ostream& out,
+                              const MCPReview* review = nullptr);
 
 // The JSON text of a result, compact (indent 0) or indented. Fails only on a
 // non-finite number.
-core::Result<std::string> encodeMCPVerificationResult(const MCPVerificationResult& result, int indent);
+core::Result<std::string> encodeMCPVerificationResult(const MCPVerificationResult& result, int indent,
+                                                      const MCPReview* review = nullptr);
 
 }  // namespace pemtic::mcp

@@ -157,8 +157,8 @@ TEST(MCPMode, ProbeAndPrintWithTrailingSlashes) {
     ASSERT_TRUE(printed) << run.out;
     EXPECT_EQ(printed->ServerURL, server.url());
     EXPECT_EQ(printed->ToolManifest.size(), 3u);
-    // What was printed is what was saved.
-    EXPECT_EQ(readFile(save), run.out);
+    // What was printed is what was saved; the report adds the findings.
+    EXPECT_EQ(encodeMCPFingerprintFile(*printed).value_or(""), readFile(save));
 }
 
 TEST(MCPMode, VerifyWithoutBaselineStillProbesAndSaves) {
