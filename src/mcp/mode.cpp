@@ -117,7 +117,7 @@ int runMCPMode(const core::Context& ctx, const MCPModeOptions& options, siem::SI
     if (!probeURL.empty())
         target->headers = siem::parseHeaderString(secretHeaders);
     else if (!secretHeaders.empty())
-        core::log::warn("mcp: headers are sent only to a server named with -mcpprobe");
+        core::log::warn("mcp: headers are sent only to a server named with -mcpprobe, not to a stored url");
 
     const std::string address = targetAddress(*target);
     std::optional<std::string> addressChange;
