@@ -1,6 +1,8 @@
 #include "cli/app.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "cli/options.hpp"
@@ -69,9 +71,14 @@ int run(int argc, const char* const* argv, Streams io) {
         return 0;
     }
 
-    if (!cl.mcp.probeURL.empty() || !cl.mcp.loadPath.empty()) {
-        const core::Context ctx = runContext(cl.model.timeout);
-        const int status = mcp::runMCPMode(ctx, cl.mcp, **sink, io);
+    if (!cl.mcp.probeURL.empty() || !cl.mcp.loadPath.empty() || !cl.mcp.command.empty() || !cl.mcp.configPath.empty()) {
+        // The servers of a configuration each get -timeout of their own.
+        const bool perServer = !cl.mcp.configPath.empty();
+        const core::Context ctx =
+            perServer ? core::Context::withCancel(core::Context::background()) : runContext(cl.model.timeout);
+        mcp::MCPModeOptions options = cl.mcp;
+        options.serverTimeout = std::chrono::seconds(std::clamp<std::int64_t>(cl.model.timeout, 1, 1'000'000'000));
+        const int status = mcp::runMCPMode(ctx, options, **sink, io);
         ctx.cancel();
         (void)(*sink)->Close();
         return status;

@@ -81,6 +81,20 @@ void declareMCPOptions(core::FlagSet& flags, mcp::MCPModeOptions& o) {
     flags.bind(o.acceptFindings, "mcp.accept-findings", false,
                "Approve a server whose static checks found errors, after a person has looked at the findings");
     flags.bind(o.sarifPath, "mcpsarif", "", "Write the run's MCP findings and anomalies to this file as SARIF 2.1.0");
+    flags.bind(o.command, "mcpcmd", "",
+               "MCP server to start as a child process and probe over stdio instead of -mcpprobe "
+               "(\"COMMAND ARG...\", quotes and backslashes as in a shell, no shell run)");
+    flags.bind(o.env, "mcp.env", "",
+               "Environment entries added for the -mcpcmd server (\"K=V, K2=V2\"); values are never logged");
+    flags.bind(o.configPath, "mcpconfig", "",
+               "MCP client configuration (\"mcpServers\" or \"servers\" layout) whose servers are all checked "
+               "against their baselines in -mcpbaselines");
+    flags.bind(o.baselinesDir, "mcpbaselines", "",
+               "Directory of approved baselines for -mcpconfig, one NAME.json per server; new servers are saved "
+               "there");
+    flags.bind(o.update, "mcp.update", false,
+               "With -mcpconfig: after the report, rewrite the baselines of servers that changed (an approved "
+               "change); the exit status still reports the change");
 }
 
 }  // namespace

@@ -5,9 +5,7 @@
 #include "core/format.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
-#include "core/url.hpp"
 #include "core/version.hpp"
-#include "mcp/reply_reader.hpp"
 
 namespace pemtic::mcp {
 namespace {
@@ -18,15 +16,6 @@ callOutcome failed(core::Error err) { return {std::nullopt, std::move(err), std:
 // and every later request would fail on it.
 bool isHeaderSafe(std::string_view v) {
     return std::ranges::all_of(v, [](char c) { return c > 0x20 && c < 0x7F; });
-}
-
-// Shorter values are not masked: replacing every "a" in a body would hide
-// the text and protect nothing.
-constexpr std::size_t kMinMaskedBytes = 4;
-
-void replaceAll(std::string& text, std::string_view what, std::string_view with) {
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
 }
 
 // The name of the tool at result.tools[i] of a listing read up to the point
@@ -51,111 +40,46 @@ std::string listedToolName(const JsonDepthExceeded& where) {
 
 }  // namespace
 
-MCPClient::MCPClient(std::string endpoint, std::shared_ptr<core::HttpClient> http, const MCPClientOptions& options)
-    : endpoint_(std::move(endpoint)), http_(std::move(http)), options_(options) {}
+MCPClient::MCPClient(std::unique_ptr<MCPTransport> transport) : transport_(std::move(transport)) {}
 
 std::int64_t MCPClient::allocID() {
     std::lock_guard lock(mu_);
     return nextID_++;
 }
 
-std::string MCPClient::sessionID() const {
-    std::lock_guard lock(mu_);
-    return sessionID_;
-}
+std::string MCPClient::sessionID() const { return transport_->sessionID(); }
 
 std::string MCPClient::protocolVersion() const {
     std::lock_guard lock(mu_);
     return protocolVersion_;
 }
 
-std::optional<int> MCPClient::authFailure() const {
-    std::lock_guard lock(mu_);
-    return authFailure_;
-}
-
-void MCPClient::rememberStatus(int status) {
-    if (status != 401 && status != 403) return;
-    std::lock_guard lock(mu_);
-    authFailure_ = status;
-}
-
-std::string MCPClient::redacted(std::string text) const {
-    for (const auto& h : options_.headers)
-        if (h.value.size() >= kMinMaskedBytes) replaceAll(text, h.value, "xxxxx");
-    return text;
-}
-
-core::HttpRequest MCPClient::newPost(std::string body) const {
-    core::HttpRequest req;
-    req.method = "POST";
-    req.url = endpoint_;
-    req.body = std::move(body);
-    req.headers = options_.headers;
-    core::setHeader(req.headers, "Content-Type", "application/json");
-    core::setHeader(req.headers, "Accept", "application/json, text/event-stream");
-    std::lock_guard lock(mu_);
-    if (!sessionID_.empty()) req.headers.push_back({"Mcp-Session-Id", sessionID_});
-    if (!protocolVersion_.empty()) req.headers.push_back({"MCP-Protocol-Version", protocolVersion_});
-    return req;
-}
-
-void MCPClient::rememberSession(const core::HttpResponse& response) {
-    std::string session = response.header("Mcp-Session-Id");
-    if (session.empty()) return;
-    std::lock_guard lock(mu_);
-    sessionID_ = std::move(session);
-}
+std::optional<int> MCPClient::authFailure() const { return transport_->authFailure(); }
 
 callOutcome MCPClient::call(const core::Context& ctx, std::string_view method,
                             const std::optional<core::Json>& params) {
     const std::int64_t id = allocID();
     auto body = encodeRequest(id, method, params);
     if (!body) return failed(core::wrap("marshal request", body.error()));
-    if (auto url = core::parseUrl(endpoint_); !url) return failed(core::wrap("new request", url.error()));
 
-    core::HttpRequest req = newPost(std::move(*body));
-    replyReader reader(id, options_.maxResponseBytes, kMaxErrorBodyBytes);
-    req.onHead = [&reader](int status, const core::HttpHeaders& headers) { reader.onHead(status, headers); };
-    req.onBody = [&reader](std::string_view chunk) { return reader.onBody(chunk); };
-
-    auto resp = http_->send(ctx, req);
-    if (!resp) return failed(core::wrap("http do", resp.error()));
-    if (!reader.sawHead()) reader.onHead(resp->status, resp->headers);
-    // Error replies can carry the session too.
-    rememberSession(*resp);
-    rememberStatus(resp->status);
-    if (resp->status >= 300)
-        return failed(core::Error("mcp http " + std::to_string(resp->status) + ": " + redacted(reader.errorBody())));
-
-    auto decoded = reader.response();
-    if (!decoded) return {std::nullopt, decoded.error(), reader.tooDeep()};
-    if (!decoded->ID || *decoded->ID != id) {
-        const std::string got = decoded->ID ? std::to_string(*decoded->ID) : "<nil>";
+    callOutcome out = transport_->request(ctx, id, std::move(*body));
+    if (!out.response) return out;
+    jsonRPCResponse& decoded = *out.response;
+    if (!decoded.ID || *decoded.ID != id) {
+        const std::string got = decoded.ID ? std::to_string(*decoded.ID) : "<nil>";
         return failed(core::Error("response id mismatch: got " + got + ", want " + std::to_string(id)));
     }
-    if (decoded->Error) {
-        core::Error rpcError("rpc error " + std::to_string(decoded->Error->Code) + ": " + decoded->Error->Message);
-        return {std::move(*decoded), std::move(rpcError), std::nullopt};
+    if (decoded.Error) {
+        core::Error rpcError("rpc error " + std::to_string(decoded.Error->Code) + ": " + decoded.Error->Message);
+        return {std::move(decoded), std::move(rpcError), std::nullopt};
     }
-    return {std::move(*decoded), std::nullopt, std::nullopt};
+    return out;
 }
 
 core::Status MCPClient::notify(const core::Context& ctx, std::string_view method) {
     auto body = encodeNotification(method);
     if (!body) return core::failWrapped("marshal notification", body.error());
-    if (auto url = core::parseUrl(endpoint_); !url) return core::fail(url.error());
-
-    core::HttpRequest req = newPost(std::move(*body));
-    // Nothing in the reply is used: read a bounded part of it and drop it.
-    req.maxBodyBytes = kMaxErrorBodyBytes;
-    req.onBody = [](std::string_view) { return true; };
-    auto resp = http_->send(ctx, req);
-    if (!resp) return core::fail(resp.error());
-    rememberStatus(resp->status);
-    if (resp->status >= 400)
-        return core::fail("mcp notify " + std::string(method) + ": http " + std::to_string(resp->status));
-    return {};
+    return transport_->notify(ctx, method, std::move(*body));
 }
 
 core::Result<MCPInitializeResult> MCPClient::Initialize(const core::Context& ctx) {
@@ -173,8 +97,11 @@ core::Result<MCPInitializeResult> MCPClient::Initialize(const core::Context& ctx
 
     // Every later message names the version the server chose.
     if (!result->ProtocolVersion.empty() && isHeaderSafe(result->ProtocolVersion)) {
-        std::lock_guard lock(mu_);
-        protocolVersion_ = result->ProtocolVersion;
+        {
+            std::lock_guard lock(mu_);
+            protocolVersion_ = result->ProtocolVersion;
+        }
+        transport_->setProtocolVersion(result->ProtocolVersion);
     }
     if (auto st = notify(ctx, "notifications/initialized"); !st)
         core::log::warn("mcp: failed to send initialized notification", {{"error", st.error()}});
@@ -219,7 +146,9 @@ core::Result<std::unique_ptr<MCPClient>> NewMCPClient(std::string endpoint, cons
     httpOptions.userAgent = std::string("pemtic/") + core::kVersion;
     auto http = core::HttpClient::create(httpOptions);
     if (!http) return core::fail(http.error());
-    return std::make_unique<MCPClient>(std::move(endpoint), std::move(*http), options);
+    HttpTransportOptions transportOptions{options.maxResponseBytes, options.headers};
+    return std::make_unique<MCPClient>(
+        std::make_unique<HttpTransport>(std::move(endpoint), std::move(*http), std::move(transportOptions)));
 }
 
 }  // namespace pemtic::mcp

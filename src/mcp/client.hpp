@@ -1,9 +1,8 @@
 #pragma once
-// JSON-RPC 2.0 over HTTP with one MCP server: every request and notification
-// is one POST to the endpoint. A reply is read as one JSON document, or as an
-// event stream when the server answers with text/event-stream. The client
-// keeps the server's session id and, after the handshake, the protocol
-// version the server chose, and sends both with every later message.
+// JSON-RPC 2.0 with one MCP server over a transport (HTTP, or a child
+// process's standard input and output). The client numbers the requests,
+// checks each reply's id and error object, and keeps the protocol version the
+// server chose in the handshake.
 
 #include <chrono>
 #include <cstddef>
@@ -20,15 +19,15 @@
 #include "core/http.hpp"
 #include "core/json_read.hpp"
 #include "mcp/bounded_json.hpp"
+#include "mcp/http_transport.hpp"
 #include "mcp/jsonrpc.hpp"
 #include "mcp/protocol.hpp"
+#include "mcp/transport.hpp"
 
 namespace pemtic::mcp {
 
 // The protocol version the handshake asks for.
 inline constexpr const char* kRequestedProtocolVersion = "2025-06-18";
-// Error bodies are quoted up to this many bytes.
-inline constexpr std::size_t kMaxErrorBodyBytes = 1'048'576;
 
 struct MCPClientOptions {
     // Limit of one exchange: connection, headers and body.
@@ -41,24 +40,14 @@ struct MCPClientOptions {
     core::HttpHeaders headers;
 };
 
-// What call gives back: the decoded response, or only an error. A JSON-RPC
-// error object gives both: the response and "rpc error <code>: <message>".
-struct callOutcome {
-    std::optional<jsonRPCResponse> response;
-    std::optional<core::Error> error;
-    // Set when the reply was nested deeper than the bound (error of kind TooLong).
-    std::optional<JsonDepthExceeded> tooDeep;
-
-    [[nodiscard]] bool ok() const { return !error.has_value(); }
-};
-
 class MCPClient {
 public:
-    MCPClient(std::string endpoint, std::shared_ptr<core::HttpClient> http, const MCPClientOptions& options);
+    explicit MCPClient(std::unique_ptr<MCPTransport> transport);
     MCPClient(const MCPClient&) = delete;
     MCPClient& operator=(const MCPClient&) = delete;
 
-    [[nodiscard]] const std::string& Endpoint() const { return endpoint_; }
+    // The endpoint URL, or "stdio:" and the command.
+    [[nodiscard]] std::string Endpoint() const { return transport_->endpoint(); }
 
     // The handshake: "initialize", then the "notifications/initialized"
     // notification, whose failure is only logged.
@@ -87,20 +76,11 @@ public:
     [[nodiscard]] std::optional<int> authFailure() const;
 
 private:
-    core::HttpRequest newPost(std::string body) const;
-    void rememberSession(const core::HttpResponse& response);
-    void rememberStatus(int status);
-    [[nodiscard]] std::string redacted(std::string text) const;
-
-    std::string endpoint_;
-    std::shared_ptr<core::HttpClient> http_;
-    MCPClientOptions options_;
+    std::unique_ptr<MCPTransport> transport_;
 
     mutable std::mutex mu_;  // never held during an exchange
-    std::string sessionID_;
     std::string protocolVersion_;
     std::int64_t nextID_ = 1;
-    std::optional<int> authFailure_;
 };
 
 // A client for endpoint (trailing "/" removed) with its own HTTP client.

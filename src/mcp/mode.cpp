@@ -6,7 +6,9 @@
 
 #include "core/log.hpp"
 #include "core/url.hpp"
+#include "core/text.hpp"
 #include "mcp/client.hpp"
+#include "mcp/command_line.hpp"
 #include "mcp/fingerprint_file.hpp"
 #include "mcp/listing_checks.hpp"
 #include "mcp/mcp_event.hpp"
@@ -14,6 +16,7 @@
 #include "mcp/report.hpp"
 #include "mcp/review.hpp"
 #include "mcp/sarif.hpp"
+#include "mcp/server_connection.hpp"
 #include "mcp/verifier.hpp"
 #include "siem/event_names.hpp"
 #include "siem/header_list.hpp"
@@ -27,15 +30,44 @@ std::string headerText(const MCPModeOptions& options) {
     return env != nullptr ? env : "";
 }
 
+constexpr std::string_view kStdioPrefix = "stdio:";
+
+// The server of -mcpcmd: its words and environment. Errors are usage errors.
+core::Result<ServerTarget> commandTarget(const MCPModeOptions& options) {
+    auto argv = splitCommandLine(options.command);
+    if (!argv) return core::failWrapped("-mcpcmd", argv.error());
+    auto env = parseEnvList(options.env);
+    if (!env) return core::failWrapped("-mcp.env", env.error());
+    ServerTarget target;
+    target.transport = MCPTransportKind::Stdio;
+    target.argv = std::move(*argv);
+    target.env = std::move(*env);
+    return target;
+}
+
 }  // namespace
 
 int runMCPMode(const core::Context& ctx, const MCPModeOptions& options, siem::SIEMSink& sink, core::Streams io) {
-    const auto& [probeURL, loadPath, savePath, verify, jsonOut, callTools, headers, acceptFindings, sarifPath] =
-        options;
+    if (!options.configPath.empty()) return runMCPConfig(ctx, options, sink, io);
+    const std::string& probeURL = options.probeURL;
+    const std::string& loadPath = options.loadPath;
+    const bool verify = options.verify;
+    const bool jsonOut = options.json;
     std::ostream& out = io.out;
+    if (!options.baselinesDir.empty() || options.update) {
+        io.err << "mcp: -mcpbaselines and -mcp.update apply to -mcpconfig <file>\n";
+        return 1;
+    }
+    if (!probeURL.empty() && !options.command.empty()) {
+        io.err << "mcp: give -mcpprobe <url> or -mcpcmd <command>, not both\n";
+        return 1;
+    }
+    if (!options.env.empty() && options.command.empty())
+        core::log::warn("mcp: -mcp.env applies to a server started with -mcpcmd only");
+
     std::optional<MCPFingerprint> baseline;
-    if (!loadPath.empty()) {
-        auto loaded = LoadMCPFingerprintFromFile(loadPath);
+    if (!options.loadPath.empty()) {
+        auto loaded = LoadMCPFingerprintFromFile(options.loadPath);
         if (!loaded) {
             core::log::error("mcp load fingerprint failed", {{"error", loaded.error()}});
             return 1;
@@ -46,12 +78,30 @@ int runMCPMode(const core::Context& ctx, const MCPModeOptions& options, siem::SI
                                                    {"hash_prefix", baseline->CryptographicHash.substr(0, 16)}});
     }
 
-    std::string target = probeURL;
-    if (target.empty() && verify && baseline && !baseline->ServerURL.empty()) {
-        target = baseline->ServerURL;
-        core::log::info("auto-applied stored MCP server URL", {{"url", target}});
+    std::optional<ServerTarget> target;
+    if (!options.command.empty()) {
+        auto command = commandTarget(options);
+        if (!command) {
+            io.err << "mcp: " << command.error().message() << "\n";
+            return 1;
+        }
+        target = std::move(*command);
+    } else if (!probeURL.empty()) {
+        target = ServerTarget{};
+        target->url = probeURL;
+    } else if (verify && baseline && !baseline->ServerURL.empty()) {
+        // A fingerprint file is data that anyone who can edit it controls:
+        // its address may be probed, its command is never run.
+        if (baseline->ServerURL.starts_with(kStdioPrefix)) {
+            io.err << "mcp: the baseline's server was started as a command (" << core::quote(baseline->ServerURL)
+                   << "); a command read from a file is never run: give -mcpcmd \"COMMAND ARG...\"\n";
+            return 1;
+        }
+        target = ServerTarget{};
+        target->url = baseline->ServerURL;
+        core::log::info("auto-applied stored MCP server URL", {{"url", target->url}});
     }
-    if (target.empty()) {
+    if (!target) {
         // A verification that contacts nothing must not pass a CI gate.
         if (verify && baseline) {
             io.err << "mcp: -mcpverify has no server to verify: the baseline stores no server URL; give -mcpprobe "
@@ -68,26 +118,36 @@ int runMCPMode(const core::Context& ctx, const MCPModeOptions& options, siem::SI
 
     // Headers are secrets: they go to the server the user named, never to a
     // URL read from a file, which anyone who can edit it could point elsewhere.
-    MCPClientOptions clientOptions;
     const std::string secretHeaders = headerText(options);
     if (!probeURL.empty())
-        clientOptions.headers = siem::parseHeaderString(secretHeaders);
+        target->headers = siem::parseHeaderString(secretHeaders);
     else if (!secretHeaders.empty())
         core::log::warn("mcp: headers are sent only to a server named with -mcpprobe, not to a stored url");
-    auto client = NewMCPClient(target, clientOptions);
-    if (!client) {
-        core::log::error("mcp probe failed", {{"error", client.error()}});
+
+    const std::string address = targetAddress(*target);
+    std::optional<std::string> addressChange;
+    if (verify && baseline && !baseline->ServerURL.empty() && baseline->ServerURL != address) {
+        addressChange = "server address differs from the baseline's: " + core::quote(baseline->ServerURL) + " then, " +
+                        core::quote(address) + " now";
+        core::log::warn("mcp: " + *addressChange);
+    }
+
+    auto connection = connectServer(*target, std::chrono::seconds(30));
+    if (!connection) {
+        core::log::error("mcp probe failed", {{"error", connection.error()}});
         return 1;
     }
     MCPProbeOptions probeOptions;
-    probeOptions.calls = parseToolCallList(callTools);
+    probeOptions.calls = parseToolCallList(options.callTools);
     MCPServerListing listing;
     const MCPFingerprint* reference = verify && baseline ? &*baseline : nullptr;
-    auto current = ProbeMCPServerWithBaseline(ctx, **client, reference, probeOptions, &listing);
+    auto current = ProbeMCPServerWithBaseline(ctx, *connection->client, reference, probeOptions, &listing);
+    if (connection->stdio != nullptr) connection->stdio->close();
     if (!current) {
-        if (const auto status = (*client)->authFailure())
+        if (const auto status = connection->client->authFailure())
             io.err << "mcp: server requires authorization (HTTP " << *status << "); pass -mcp.headers or "
                    << kMCPHeadersEnv << (probeURL.empty() ? " with -mcpprobe <url>" : "") << "\n";
+        if (connection->interrupted()) io.err << "mcp: interrupted\n";
         core::log::error("mcp probe failed", {{"error", current.error()}});
         return 1;
     }
@@ -96,28 +156,30 @@ int runMCPMode(const core::Context& ctx, const MCPModeOptions& options, siem::SI
     if (reference != nullptr) result = NewMCPVerifier().Verify(*baseline, *current);
     // A URL may carry a password; findings and SARIF logs get it redacted.
     const FindingLocation where{core::redactUrl(current->ServerURL)};
-    const ReviewInputs reviewInputs{reference, result && result->IsAuthentic, acceptFindings};
+    const ReviewInputs reviewInputs{reference, result && result->IsAuthentic, options.acceptFindings};
     const MCPReview review = reviewFindings(checkServerListing(listing, current->ServerID, where), reviewInputs);
     current->Approved = approvalToStore(review, reviewInputs);
 
-    if (!savePath.empty()) {
-        if (auto st = SaveMCPFingerprintToFile(*current, savePath); !st)
+    if (!options.savePath.empty()) {
+        if (auto st = SaveMCPFingerprintToFile(*current, options.savePath); !st)
             core::log::warn("mcp save fingerprint failed", {{"error", st.error()}});
     }
-    if (!sarifPath.empty()) {
+    if (!options.sarifPath.empty()) {
         std::vector<Finding> results = review.Findings;
         if (result)
             for (const auto& anomaly : result->Anomalies)
                 results.push_back(anomalyFinding(anomaly, current->ServerID, where));
-        if (auto st = writeSarifFile(sarifPath, results); !st)
+        if (auto st = writeSarifFile(options.sarifPath, results); !st)
             core::log::error("mcp sarif failed", {{"error", st.error()}});
     }
 
     if (result) {
-        if (jsonOut)
+        if (jsonOut) {
             printMCPVerificationJSON(*result, out, &review);
-        else
+        } else {
             printMCPVerification(*result, out, &review);
+            if (addressChange) out << "\n  Note: " << *addressChange << "\n";
+        }
         const MCPVerificationEvent event = BuildMCPVerificationEvent(siem::kEventApp, "", *baseline, *result, &review);
         if (auto st = sink.Emit(ctx, event); !st) core::log::warn("mcp siem emit failed", {{"error", st.error()}});
         if (review.AcceptedNow) {

@@ -1,8 +1,15 @@
-// An MCP server built on the official TypeScript SDK over Streamable HTTP,
-// the peer of the MCP client's interoperability and end-to-end tests.
+// An MCP server built on the official TypeScript SDK over Streamable HTTP or
+// stdio, the peer of the MCP client's interoperability and end-to-end tests.
 //
 //   node server.mjs [--port N] [--mode json|sse] [--variant NAME] [--delay-ms N]
 //                   [--tool-delay-ms N] [--token T]
+//   node server.mjs --transport stdio [--variant NAME] [--tool-delay-ms N] [--calls-file PATH]
+//
+// With --transport stdio the server speaks newline-delimited JSON-RPC on its
+// standard input and output (the SDK's StdioServerTransport), writes one
+// line to standard error once it is ready, and with --calls-file keeps the
+// count of tool runs in that file. The environment variables MCP_PEER_VARIANT,
+// MCP_PEER_MODE, MCP_PEER_PORT and MCP_PEER_DELAY_MS give defaults.
 //
 // --port 0 (the default) picks a free port. Once listening, the server prints
 // "listening on port N" on standard output. --mode json answers every request
@@ -25,7 +32,9 @@
 import http from 'node:http';
 import { randomUUID } from 'node:crypto';
 import { McpServer } from '@modelcontextprotocol/sdk/server/mcp.js';
+import { StdioServerTransport } from '@modelcontextprotocol/sdk/server/stdio.js';
 import { StreamableHTTPServerTransport } from '@modelcontextprotocol/sdk/server/streamableHttp.js';
+import { writeFileSync } from 'node:fs';
 import * as z from 'zod';
 
 const VARIANTS = ['base', 'changed-description', 'changed-input-schema', 'changed-output-schema', 'added-tool'];
@@ -38,6 +47,8 @@ function parseArgs(argv) {
         delayMs: Number(process.env.MCP_PEER_DELAY_MS ?? 0),
         toolDelayMs: 0,
         token: '',
+        transport: 'http',
+        callsFile: '',
     };
     for (let i = 0; i < argv.length; i += 2) {
         const [name, value] = [argv[i], argv[i + 1]];
@@ -48,8 +59,11 @@ function parseArgs(argv) {
         else if (name === '--delay-ms') opts.delayMs = Number(value);
         else if (name === '--tool-delay-ms') opts.toolDelayMs = Number(value);
         else if (name === '--token') opts.token = value;
+        else if (name === '--transport') opts.transport = value;
+        else if (name === '--calls-file') opts.callsFile = value;
         else throw new Error(`unknown option ${name}`);
     }
+    if (!['http', 'stdio'].includes(opts.transport)) throw new Error(`unknown transport ${opts.transport}`);
     if (!['json', 'sse'].includes(opts.mode)) throw new Error(`unknown mode ${opts.mode}`);
     if (!VARIANTS.includes(opts.variant)) throw new Error(`unknown variant ${opts.variant}`);
     if (!Number.isInteger(opts.port) || opts.port < 0) throw new Error(`bad port ${opts.port}`);
@@ -75,6 +89,7 @@ function buildServer(opts) {
     const tool = (name, config, handler) =>
         server.registerTool(name, config, async (...args) => {
             calls[name] = (calls[name] ?? 0) + 1;
+            if (opts.callsFile !== '') writeFileSync(opts.callsFile, JSON.stringify(calls));
             if (opts.toolDelayMs > 0) await sleep(opts.toolDelayMs);
             return handler(...args);
         });
@@ -180,6 +195,11 @@ function buildServer(opts) {
 const opts = parseArgs(process.argv.slice(2));
 const transports = new Map();
 
+if (opts.transport === 'stdio') {
+    await buildServer(opts).connect(new StdioServerTransport());
+    console.error(`stdio server ready (variant ${opts.variant})`);
+}
+
 async function handle(req, res) {
     if (req.method === 'GET' && req.url === '/calls') {
         res.writeHead(200, { 'Content-Type': 'application/json' }).end(JSON.stringify(calls));
@@ -220,13 +240,13 @@ async function handle(req, res) {
     await transport.handleRequest(req, res);
 }
 
-const httpServer = http.createServer((req, res) => {
+const httpServer = opts.transport === 'stdio' ? null : http.createServer((req, res) => {
     handle(req, res).catch((err) => {
         console.error(err);
         if (!res.headersSent) res.writeHead(500).end();
     });
 });
-httpServer.listen(opts.port, '127.0.0.1', () => {
+httpServer?.listen(opts.port, '127.0.0.1', () => {
     console.log(`listening on port ${httpServer.address().port}`);
 });
 for (const signal of ['SIGTERM', 'SIGINT']) process.on(signal, () => process.exit(0));
