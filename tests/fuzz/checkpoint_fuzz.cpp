@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,13 +18,16 @@
 
 namespace {
 
+// Removed when the process ends; the path lives exactly as long as it is used
+// (an atexit handler would run after the string's destructor).
+struct ScratchFile {
+    std::string path = "/tmp/pemtic-checkpoint-fuzz-" + std::to_string(::getpid()) + ".jsonl";
+    ~ScratchFile() { ::unlink(path.c_str()); }
+};
+
 const std::string& scratchFile() {
-    static const std::string path = [] {
-        std::string name = "/tmp/pemtic-checkpoint-fuzz-" + std::to_string(::getpid()) + ".jsonl";
-        std::atexit([] { ::unlink(scratchFile().c_str()); });
-        return name;
-    }();
-    return path;
+    static const ScratchFile file;
+    return file.path;
 }
 
 }  // namespace

@@ -86,6 +86,16 @@ TEST(StoredEvent, WritesBackTheSameBytes) {
     EXPECT_EQ(messageOf(StoredEvent::parse("{\"a\":")), "not valid JSON");
 }
 
+// Found by fuzzing: writing an event back recursed once per level, so a spool
+// file nested 100,000 deep overflowed the stack when it was re-sent.
+TEST(StoredEvent, RefusesNestingBeyondTheJsonBound) {
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "{\"a\":";
+    deep += "1" + std::string(100000, '}');
+    EXPECT_EQ(messageOf(StoredEvent::parse(deep)), "json: nesting deeper than 512 levels at byte 2561");
+    EXPECT_TRUE(StoredEvent::parse(R"({"a":{"b":[{"c":"\ud83d"}]}})").has_value());
+}
+
 TEST(EventSpool, PrivateFilesNamedAndOrderedByTime) {
     pemtic::testing::TempDir tmp;
     const std::string dir = tmp.file("a/b/spool");
