@@ -25,10 +25,9 @@ struct Options {
     bool demo = false, json = false;
     std::string checkpoint, promptfile, promptset;
     bool trainonly = false;
-    bool verifystdin = false;        // with loadfp: verification interactions from standard input
-    std::string fleet;               // a directory of fingerprints to verify, each against its own endpoint
-    std::int64_t fleetParallel = 2;  // fingerprints verified at once
     bool verifystdin = false;         // with loadfp: verification interactions from standard input
+    std::string fleet;                // a directory of fingerprints to verify, each against its own endpoint
+    std::int64_t fleetParallel = 2;   // fingerprints verified at once
     bool listmodels = false;          // print the models the provider offers and end
     std::int64_t retryMaxWaitMs = 0;  // longest pause a provider's Retry-After gets
 
