@@ -66,7 +66,7 @@ struct TrainingParams {
     std::string Endpoint{};
     // Wire names of the generation settings each request carried
     // ("sent_settings"; omitted when empty, as in files of older versions).
-    StringList SentSettings;
+    StringList SentSettings{};
 
     friend bool operator==(const TrainingParams&, const TrainingParams&) = default;
 };
