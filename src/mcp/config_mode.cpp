@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <ostream>
 
@@ -14,11 +15,15 @@
 #include "core/url.hpp"
 #include "mcp/baseline_name.hpp"
 #include "mcp/client_config.hpp"
+#include "mcp/config_checks.hpp"
 #include "mcp/config_report.hpp"
+#include "mcp/finding_rules.hpp"
 #include "mcp/fingerprint_file.hpp"
 #include "mcp/mcp_event.hpp"
 #include "mcp/mode.hpp"
 #include "mcp/probe.hpp"
+#include "mcp/review.hpp"
+#include "mcp/sarif.hpp"
 #include "mcp/server_connection.hpp"
 #include "siem/event_names.hpp"
 
@@ -30,8 +35,9 @@ constexpr std::chrono::seconds kExchangeLimit{30};
 
 struct CheckOutcome {
     ServerCheck check;
-    std::optional<MCPFingerprint> current;  // what -mcp.update would approve
-    std::optional<MCPVerificationEvent> event;
+    std::optional<MCPFingerprint> baseline;
+    std::optional<MCPFingerprint> current;  // the server as probed now
+    std::optional<MCPServerListing> listing;
     bool interrupted = false;
 };
 
@@ -80,7 +86,9 @@ CheckOutcome checkServer(const core::Context& parent, const MCPModeOptions& opti
     }
     MCPProbeOptions probeOptions;
     probeOptions.calls = parseToolCallList(options.callTools);
-    auto current = ProbeMCPServerWithBaseline(ctx, *connection->client, baseline ? &*baseline : nullptr, probeOptions);
+    MCPServerListing listing;
+    auto current =
+        ProbeMCPServerWithBaseline(ctx, *connection->client, baseline ? &*baseline : nullptr, probeOptions, &listing);
     if (connection->stdio != nullptr) connection->stdio->close();
     outcome.interrupted = connection->interrupted();
     ctx.cancel();
@@ -97,15 +105,12 @@ CheckOutcome checkServer(const core::Context& parent, const MCPModeOptions& opti
         return outcome;
     }
     check.tools = current->ToolManifest.size();
+    outcome.listing = std::move(listing);
 
     if (!baseline) {
-        if (auto st = SaveMCPFingerprintToFile(*current, check.baselinePath); !st) {
-            check.status = ServerCheckStatus::Failed;
-            check.firstAnomaly = "baseline not saved: " + st.error().message();
-            return outcome;
-        }
+        // Saved once its findings are known: they decide its approval.
         check.status = ServerCheckStatus::New;
-        core::log::info("mcp config: baseline saved", {{"server", server.name}, {"file", check.baselinePath}});
+        outcome.current = std::move(*current);
         return outcome;
     }
 
@@ -121,10 +126,58 @@ CheckOutcome checkServer(const core::Context& parent, const MCPModeOptions& opti
     check.status = result.IsAuthentic ? ServerCheckStatus::Authentic : ServerCheckStatus::Changed;
     check.matchPercentage = result.MatchPercentage;
     if (!result.Anomalies.empty()) check.firstAnomaly = result.Anomalies.front();
-    outcome.event = BuildMCPVerificationEvent(siem::kEventApp, "", *baseline, result);
     check.verification = std::move(result);
+    outcome.baseline = std::move(baseline);
     outcome.current = std::move(*current);
     return outcome;
+}
+
+// The first finding of severity error, for the summary's anomaly column.
+std::string firstErrorFinding(const MCPReview& review) {
+    for (const Finding& f : review.Findings)
+        if (f.severity() == Severity::Error)
+            return std::string(f.ruleID()) + " " + std::string(f.Rule->Title) + (f.Tool.empty() ? "" : ": " + f.Tool);
+    return {};
+}
+
+// Applies the server's findings: a new server's baseline is saved with the
+// approval they allow, an unchanged one accepted now is approved in its
+// file, and one whose error findings nobody has accepted needs review.
+// Returns the event of a verified server.
+std::optional<MCPVerificationEvent> settleFindings(const MCPModeOptions& options, CheckOutcome& outcome,
+                                                   std::vector<Finding> findings) {
+    ServerCheck& check = outcome.check;
+    const MCPFingerprint* baseline = outcome.baseline ? &*outcome.baseline : nullptr;
+    const ReviewInputs inputs{baseline, check.verification && check.verification->IsAuthentic, options.acceptFindings};
+    MCPReview review = reviewFindings(std::move(findings), inputs);
+    std::optional<MCPVerificationEvent> event;
+    if (outcome.current) {
+        outcome.current->Approved = approvalToStore(review, inputs);
+        if (check.status == ServerCheckStatus::New) {
+            if (auto st = SaveMCPFingerprintToFile(*outcome.current, check.baselinePath); !st) {
+                check.status = ServerCheckStatus::Failed;
+                check.firstAnomaly = "baseline not saved: " + st.error().message();
+            } else {
+                core::log::info("mcp config: baseline saved", {{"server", check.name}, {"file", check.baselinePath}});
+            }
+        }
+        if (baseline != nullptr && check.verification)
+            event = BuildMCPVerificationEvent(siem::kEventApp, "", *baseline, *check.verification, &review);
+        if (review.AcceptedNow && outcome.baseline) {
+            outcome.baseline->Approved = true;
+            if (auto st = SaveMCPFingerprintToFile(*outcome.baseline, check.baselinePath); !st)
+                core::log::warn("mcp baseline approval not saved", {{"server", check.name}, {"error", st.error()}});
+            else
+                core::log::info("mcp baseline approved", {{"server", check.name}, {"file", check.baselinePath}});
+        }
+        if (review.needsReview() &&
+            (check.status == ServerCheckStatus::New || check.status == ServerCheckStatus::Authentic)) {
+            check.status = ServerCheckStatus::NeedsReview;
+            check.firstAnomaly = firstErrorFinding(review);
+        }
+    }
+    check.review = std::move(review);
+    return event;
 }
 
 }  // namespace
@@ -178,35 +231,55 @@ int runMCPConfig(const core::Context& ctx, const MCPModeOptions& options, siem::
             checks.push_back(std::move(nextSkipped->second));
     };
 
-    std::vector<std::optional<MCPFingerprint>> approved;
-    std::vector<MCPVerificationEvent> events;
+    std::vector<CheckOutcome> outcomes;  // one per server of the configuration
     bool interrupted = false;
     for (const auto& server : config->servers) {
-        skippedBefore(server.line);
         if (interrupted || ctx.done()) {
-            ServerCheck notRun;
-            notRun.name = server.name;
-            notRun.transport = std::string(transportName(server.transport));
-            notRun.status = ServerCheckStatus::Unreachable;
-            notRun.firstAnomaly = interrupted ? "not checked: interrupted" : "not checked: run ended";
-            checks.push_back(std::move(notRun));
-            approved.emplace_back();
+            CheckOutcome& notRun = outcomes.emplace_back();
+            notRun.check.name = server.name;
+            notRun.check.transport = std::string(transportName(server.transport));
+            notRun.check.status = ServerCheckStatus::Unreachable;
+            notRun.check.firstAnomaly = interrupted ? "not checked: interrupted" : "not checked: run ended";
             continue;
         }
-        CheckOutcome outcome = checkServer(ctx, options, server);
-        if (outcome.event) events.push_back(std::move(*outcome.event));
-        interrupted = outcome.interrupted;
+        outcomes.push_back(checkServer(ctx, options, server));
+        interrupted = outcomes.back().interrupted;
+    }
+
+    // The static checks see every listed server at once: shadowing is
+    // between servers.
+    std::vector<ListedServer> listed;
+    for (std::size_t i = 0; i < outcomes.size(); ++i)
+        if (outcomes[i].listing)
+            listed.push_back(
+                {config->servers[i].name, entryLocation(config->servers[i], options.configPath), *outcomes[i].listing});
+    auto findings = checkConfiguration(*config, listed);
+    std::vector<MCPVerificationEvent> events;
+    std::vector<Finding> sarifResults;
+    std::vector<std::optional<MCPFingerprint>> approved;  // what -mcp.update writes
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        CheckOutcome& outcome = outcomes[i];
+        if (auto event = settleFindings(options, outcome, std::move(findings[i]))) events.push_back(std::move(*event));
+        std::ranges::copy(outcome.check.review->Findings, std::back_inserter(sarifResults));
+        if (outcome.check.verification)
+            for (const auto& anomaly : outcome.check.verification->Anomalies)
+                sarifResults.push_back(anomalyFinding(anomaly, config->servers[i].name,
+                                                      entryLocation(config->servers[i], options.configPath)));
         if (outcome.check.status == ServerCheckStatus::Changed && outcome.current)
             approved.push_back(std::move(outcome.current));
         else
             approved.emplace_back();
+        skippedBefore(config->servers[i].line);
         checks.push_back(std::move(outcome.check));
     }
-
     skippedBefore(std::numeric_limits<std::size_t>::max());
+    if (!options.sarifPath.empty())
+        if (auto st = writeSarifFile(options.sarifPath, sarifResults); !st)
+            core::log::error("mcp sarif failed", {{"error", st.error()}});
 
-    const bool anyChanged =
-        std::ranges::any_of(checks, [](const auto& c) { return c.status == ServerCheckStatus::Changed; });
+    const bool anyChanged = std::ranges::any_of(checks, [](const auto& c) {
+        return c.status == ServerCheckStatus::Changed || c.status == ServerCheckStatus::NeedsReview;
+    });
     const bool anyUnchecked = std::ranges::any_of(checks, [](const auto& c) { return isUnchecked(c.status); });
     const int status = anyChanged ? 2 : anyUnchecked || interrupted ? 1 : 0;
     if (options.json) {

@@ -8,6 +8,7 @@
 #include "core/json_writer.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
+#include "mcp/findings_report.hpp"
 #include "mcp/report.hpp"
 
 namespace pemtic::mcp {
@@ -42,6 +43,7 @@ std::string_view statusLabel(ServerCheckStatus status) {
         case ServerCheckStatus::New: return "new";
         case ServerCheckStatus::Authentic: return "authentic";
         case ServerCheckStatus::Changed: return "CHANGED";
+        case ServerCheckStatus::NeedsReview: return "NEEDS REVIEW";
         case ServerCheckStatus::Unreachable: return "unreachable";
         case ServerCheckStatus::Skipped: return "skipped";
         case ServerCheckStatus::Failed: return "error";
@@ -81,6 +83,11 @@ void printChangedDetails(const std::vector<ServerCheck>& checks, std::ostream& o
         out << "\n== " << c.name << " (" << c.transport << ", baseline " << c.baselinePath << ") ==";
         printMCPVerification(*c.verification, out);
     }
+    for (const auto& c : checks) {
+        if (!c.review || c.review->Findings.empty()) continue;
+        out << "\n== " << c.name << ": findings ==";
+        printFindings(*c.review, out);
+    }
 }
 
 void printConfigJSON(const std::string& configPath, const std::vector<ServerCheck>& checks, int exitStatus,
@@ -114,6 +121,7 @@ void printConfigJSON(const std::string& configPath, const std::vector<ServerChec
             w.value(*verification);
         else
             w.null();
+        if (c.review) writeFindingsMembers(w, *c.review);
         w.endObject();
     }
     w.endArray().member("exit_status", exitStatus).endObject();

@@ -57,8 +57,9 @@ int runMCPMode(const core::Context& ctx, const MCPModeOptions& options, siem::SI
 
 // Every server of options.configPath, one after another, each with its own
 // deadline of options.serverTimeout within ctx. Returns 2 when any server
-// changed, else 1 when any could not be checked (unreachable, skipped entry,
-// unreadable baseline), else 0.
+// changed or needs review (an error finding nobody has accepted), else 1
+// when any could not be checked (unreachable, skipped entry, unreadable
+// baseline), else 0.
 int runMCPConfig(const core::Context& ctx, const MCPModeOptions& options, siem::SIEMSink& sink, core::Streams io);
 
 }  // namespace pemtic::mcp
