@@ -9,6 +9,7 @@
 #include "sdk_peer.hpp"
 #include "support/run_process.hpp"
 #include "support/schema_check.hpp"
+#include "support/temp_dir.hpp"
 
 namespace pemtic::mcp {
 namespace {
@@ -17,7 +18,7 @@ using pemtic::testing::runProcess;
 using pemtic::testing::schemaProblems;
 using testing::SdkPeer;
 using testing::SdkPeerOptions;
-using testing::TempDir;
+using pemtic::testing::TempDir;
 
 pemtic::testing::ProcessResult runPemtic(std::vector<std::string> args) {
     args.insert(args.begin(), {"-timeout", "120"});
@@ -41,7 +42,7 @@ TEST(McpRecordSchemas, FingerprintReportsAndEvents) {
     const std::string baseline = dir.file("baseline.json");
     const auto probed = runPemtic({"-mcpprobe", peer.url(), "-mcpsave", baseline, "-mcpjson"});
     ASSERT_EQ(probed.status, 0) << probed.err;
-    EXPECT_EQ(schemaProblems("mcp-fingerprint.schema.json", testing::readFile(baseline)), "");
+    EXPECT_EQ(schemaProblems("mcp-fingerprint.schema.json", pemtic::testing::readFile(baseline)), "");
     EXPECT_EQ(schemaProblems("mcp-fingerprint.schema.json", probed.out), "");
 
     const auto same = runPemtic({"-mcpload", baseline, "-mcpverify", "-mcpjson"});
