@@ -52,7 +52,13 @@ TEST(MCPConfigEndToEnd, ApprovesThenCatchesARewrittenDescriptionAndAcceptsTheUpd
     EXPECT_NE(changed.out.find("CHANGED"), std::string::npos) << describe(changed);
     EXPECT_NE(changed.out.find("tool description changed: \"hello\""), std::string::npos) << describe(changed);
 
-    const auto approved = runPemtic({"-mcpconfig", config, "-mcpbaselines", baselines, "-mcpjson"});
+    // The updated baseline is unchanged from now on, but its new description asks for a private key: it
+    // stays held back until a person accepts that.
+    const auto held = runPemtic({"-mcpconfig", config, "-mcpbaselines", baselines});
+    EXPECT_EQ(held.status, 2) << describe(held);
+    EXPECT_NE(held.out.find("NEEDS REVIEW"), std::string::npos) << describe(held);
+    const auto approved =
+        runPemtic({"-mcpconfig", config, "-mcpbaselines", baselines, "-mcpjson", "-mcp.accept-findings"});
     EXPECT_EQ(approved.status, 0) << describe(approved);
     auto doc = core::parseFirstJsonValue(approved.out);
     ASSERT_TRUE(doc) << approved.out;

@@ -133,8 +133,8 @@ TEST(MCPConfigTest, ThreeServersOneChangedOneNewGiveStatusTwoAndNameTheChangedOn
     EXPECT_NE(rowOf(second.out, "tickets").find("authentic"), std::string::npos) << second.out;
     EXPECT_NE(rowOf(second.out, "hello").find("new"), std::string::npos) << second.out;
     EXPECT_NE(second.out.find("\n== files (stdio"), std::string::npos) << second.out;
-    EXPECT_EQ(second.out.find("== tickets"), std::string::npos) << second.out;
-    EXPECT_EQ(second.events.size(), 2u);  // one per verified server
+    EXPECT_EQ(second.out.find("== tickets ("), std::string::npos) << second.out;  // only its findings follow
+    EXPECT_EQ(second.events.size(), 2u);                                          // one per verified server
 
     // Secrets from the configuration go nowhere.
     for (const std::string secret : {kSecretHeader, kSecretEnv}) {
