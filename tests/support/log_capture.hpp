@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <sstream>
@@ -25,12 +26,12 @@ public:
     LogCapture& operator=(const LogCapture&) = delete;
 
     // Everything written so far, as written.
-    [[nodiscard]] std::string text() const { return buf_.text(); }
+    [[nodiscard]] std::string text() const { return buf_->text(); }
 
     // Every record without its time stamp: `level=WARN msg="probe retry" prompt=3 ...`.
     std::vector<std::string> records() const {
         std::vector<std::string> out;
-        std::istringstream in(buf_.text());
+        std::istringstream in(buf_->text());
         for (std::string line; std::getline(in, line);) {
             const auto at = line.find(" level=");
             out.push_back(at == std::string::npos ? line : line.substr(at + 1));
@@ -61,7 +62,7 @@ public:
     bool waitFor(std::string_view msg, std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
         const auto until = std::chrono::steady_clock::now() + limit;
         while (withMessage(msg).empty()) {
-            if (!buf_.waitForMore(until)) return !withMessage(msg).empty();
+            if (!buf_->waitForMore(until)) return !withMessage(msg).empty();
         }
         return true;
     }
@@ -102,8 +103,12 @@ private:
         std::string text_;
     };
 
-    LockedBuf buf_;
-    std::ostream stream_{&buf_};
+    // On the heap: ThreadSanitizer forgets a mutex when its memory is freed,
+    // not when a stack frame ends, and would take a later mutex at the same
+    // stack address (a probe runner's) for this one, reporting a lock-order
+    // inversion between the two that never existed.
+    std::unique_ptr<LockedBuf> buf_ = std::make_unique<LockedBuf>();
+    std::ostream stream_{buf_.get()};
 };
 
 }  // namespace pemtic::testing
