@@ -99,17 +99,7 @@ core::Result<std::vector<std::string>> AnthropicClient::ListModels(const core::C
         bool more = false;
         std::string last;
         core::ObjectReader top(*reply, "modelList");
-        top.readWith("data",
-                     [&](const core::Json& data) {
-                         return forEachElement(data, [&](const core::Json& entry) -> core::Status {
-                             std::string id;
-                             core::ObjectReader e(entry, "model");
-                             e.read("id", id);
-                             if (auto st = e.status(); !st) return st;
-                             ids.push_back(std::move(id));
-                             return {};
-                         });
-                     })
+        top.readWith("data", [&](const core::Json& data) { return appendModelIds(data, ids); })
             .read("has_more", more)
             .read("last_id", last);
         if (auto st = top.status(); !st) return core::fail(st.error());

@@ -95,4 +95,15 @@ core::Status forEachElement(const core::Json& array, const std::function<core::S
     return {};
 }
 
+core::Status appendModelIds(const core::Json& data, std::vector<std::string>& ids) {
+    return forEachElement(data, [&](const core::Json& entry) -> core::Status {
+        std::string id;
+        core::ObjectReader e(entry, "model");
+        e.read("id", id);
+        if (auto st = e.status(); !st) return st;
+        ids.push_back(std::move(id));
+        return {};
+    });
+}
+
 }  // namespace pemtic::providers

@@ -62,4 +62,8 @@ core::Result<core::Json> getJson(const core::Context& ctx, const core::HttpClien
 // is not an array.
 core::Status forEachElement(const core::Json& array, const std::function<core::Status(const core::Json&)>& visit);
 
+// Appends the "id" of every model of a model list's "data" array, the shape
+// OpenAI-compatible servers and Anthropic share.
+core::Status appendModelIds(const core::Json& data, std::vector<std::string>& ids);
+
 }  // namespace pemtic::providers

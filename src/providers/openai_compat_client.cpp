@@ -117,16 +117,7 @@ core::Result<std::vector<std::string>> OpenAICompatClient::ListModels(const core
     if (!reply) return core::fail(reply.error());
     std::vector<std::string> ids;
     core::ObjectReader top(*reply, "modelList");
-    top.readWith("data", [&](const core::Json& data) {
-        return forEachElement(data, [&](const core::Json& entry) -> core::Status {
-            std::string id;
-            core::ObjectReader e(entry, "model");
-            e.read("id", id);
-            if (auto st = e.status(); !st) return st;
-            ids.push_back(std::move(id));
-            return {};
-        });
-    });
+    top.readWith("data", [&](const core::Json& data) { return appendModelIds(data, ids); });
     if (auto st = top.status(); !st) return core::fail(st.error());
     return ids;
 }
