@@ -15,18 +15,12 @@
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "probe/checkpoint.hpp"
+#include "scratch_path.hpp"
 
 namespace {
 
-// Removed when the process ends; the path lives exactly as long as it is used
-// (an atexit handler would run after the string's destructor).
-struct ScratchFile {
-    std::string path = "/tmp/pemtic-checkpoint-fuzz-" + std::to_string(::getpid()) + ".jsonl";
-    ~ScratchFile() { ::unlink(path.c_str()); }
-};
-
 const std::string& scratchFile() {
-    static const ScratchFile file;
+    static const pemtic::fuzz::ScratchPath file("checkpoint-fuzz", ".jsonl");
     return file.path;
 }
 

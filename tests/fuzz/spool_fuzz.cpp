@@ -14,23 +14,15 @@
 #include <string_view>
 
 #include "core/log.hpp"
+#include "scratch_path.hpp"
 #include "siem/event.hpp"
 #include "siem/spool.hpp"
 #include "siem/stored_event.hpp"
 
 namespace {
 
-// Removed when the process ends; the path lives exactly as long as it is used.
-struct ScratchDir {
-    std::string path = "/tmp/pemtic-spool-fuzz-" + std::to_string(::getpid());
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
-
 const std::string& scratchDir() {
-    static const ScratchDir dir;
+    static const pemtic::fuzz::ScratchPath dir("spool-fuzz", "");
     return dir.path;
 }
 

@@ -10,6 +10,7 @@
 #include "core/json_read.hpp"
 #include "mcp/fingerprint_file.hpp"
 #include "mcp/mode.hpp"
+#include "recording_sink.hpp"
 #include "sdk_peer.hpp"
 #include "siem/event.hpp"
 #include "stdio_scripts.hpp"
@@ -26,20 +27,7 @@ using pemtic::testing::writeFile;
 using testing::SdkPeer;
 using testing::SdkPeerOptions;
 
-class RecordingSink final : public siem::SIEMSink {
-public:
-    std::vector<std::string> events;
-    core::Status Close() override { return {}; }
-    core::Status Emit(const core::Context&, const siem::Event& event) override {
-        events.push_back(siem::encodeEvent(event).value_or(""));
-        return {};
-    }
-    core::Status EmitBatch(const core::Context& ctx, siem::EventBatch batch) override {
-        for (const auto* e : batch)
-            if (auto st = Emit(ctx, *e); !st) return st;
-        return {};
-    }
-};
+using testing::RecordingSink;
 
 struct ConfigRun {
     int code = -1;

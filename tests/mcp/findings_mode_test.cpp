@@ -11,6 +11,7 @@
 #include "mcp/fingerprint_file.hpp"
 #include "mcp/fingerprint_hash.hpp"
 #include "mcp/mode.hpp"
+#include "recording_sink.hpp"
 #include "sample_fingerprint.hpp"
 #include "sarif_validator.hpp"
 #include "siem/event.hpp"
@@ -26,21 +27,7 @@ using testing::json;
 using testing::readFile;
 using testing::TempDir;
 
-class RecordingSink final : public siem::SIEMSink {
-public:
-    std::vector<std::string> events;
-
-    core::Status Close() override { return {}; }
-    core::Status Emit(const core::Context&, const siem::Event& event) override {
-        events.push_back(siem::encodeEvent(event).value_or(""));
-        return {};
-    }
-    core::Status EmitBatch(const core::Context& ctx, siem::EventBatch batch) override {
-        for (const auto* e : batch)
-            if (auto st = Emit(ctx, *e); !st) return st;
-        return {};
-    }
-};
+using testing::RecordingSink;
 
 struct ModeRun {
     int code = -1;

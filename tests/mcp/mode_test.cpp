@@ -8,6 +8,7 @@
 #include "core/json_read.hpp"
 #include "fake_mcp_server.hpp"
 #include "mcp/fingerprint_file.hpp"
+#include "recording_sink.hpp"
 #include "sample_fingerprint.hpp"
 #include "siem/local_sinks.hpp"
 #include "support/log_capture.hpp"
@@ -23,23 +24,7 @@ using testing::sampleFingerprint;
 using testing::TempDir;
 
 // Keeps every event it is handed; fails on demand.
-class RecordingSink final : public siem::SIEMSink {
-public:
-    bool failEmit = false;
-    std::vector<std::string> events;
-
-    core::Status Close() override { return {}; }
-    core::Status Emit(const core::Context&, const siem::Event& event) override {
-        events.push_back(siem::encodeEvent(event).value_or(""));
-        if (failEmit) return core::fail("collector unreachable");
-        return {};
-    }
-    core::Status EmitBatch(const core::Context& ctx, siem::EventBatch batch) override {
-        for (const auto* e : batch)
-            if (auto st = Emit(ctx, *e); !st) return st;
-        return {};
-    }
-};
+using testing::RecordingSink;
 
 struct ModeRun {
     int code = -1;
