@@ -34,7 +34,7 @@ std::size_t handleEscape(std::string& text, std::size_t pos) {
 
 }  // namespace
 
-Status prepareJsonInput(std::string& text, bool firstValueOnly) {
+Status prepareJsonInput(std::string& text, bool firstValueOnly, std::size_t maxDepth) {
     std::size_t depth = 0;
     bool inString = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -51,8 +51,8 @@ Status prepareJsonInput(std::string& text, bool firstValueOnly) {
         if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > kMaxJsonDepth)
-                return fail(strformat("json: nesting deeper than %zu levels at byte %zu", kMaxJsonDepth, i + 1));
+            if (++depth > maxDepth)
+                return fail(strformat("json: nesting deeper than %zu levels at byte %zu", maxDepth, i + 1));
         } else if ((c == ']' || c == '}') && depth > 0) {
             if (--depth == 0 && firstValueOnly) break;
         } else if (depth == 0 && firstValueOnly && !isJsonSpace(c)) {

@@ -20,7 +20,8 @@ inline constexpr std::size_t kMaxJsonDepth = 512;
 // Rewrites text in place (escapes keep their length, so parser positions stay
 // right) and fails with "json: nesting deeper than 512 levels at byte N".
 // firstValueOnly: stop at the end of the first value (array, object, string,
-// number or literal), which is all the caller reads.
-Status prepareJsonInput(std::string& text, bool firstValueOnly);
+// number or literal), which is all the caller reads. A caller that bounds the
+// depth itself passes a larger maxDepth.
+Status prepareJsonInput(std::string& text, bool firstValueOnly, std::size_t maxDepth = kMaxJsonDepth);
 
 }  // namespace pemtic::core

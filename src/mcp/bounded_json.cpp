@@ -1,8 +1,10 @@
 #include "mcp/bounded_json.hpp"
 
 #include <exception>
+#include <limits>
 
 #include "core/format.hpp"
+#include "core/json_input.hpp"
 #include "core/text.hpp"
 
 namespace pemtic::mcp {
@@ -130,7 +132,10 @@ std::string JsonDepthExceeded::pathText(std::size_t from) const {
 
 core::Result<Json> parseBoundedJson(std::string_view text, const BoundedJsonOptions& options,
                                     JsonDepthExceeded* tooDeep) {
-    const std::string clean = core::sanitizeUtf8(text);
+    std::string clean = core::sanitizeUtf8(text);
+    // Lone surrogate escapes read as U+FFFD too; the depth is bounded below,
+    // where the path of the deep value can be told.
+    (void)core::prepareJsonInput(clean, options.firstValueOnly, std::numeric_limits<std::size_t>::max());
     BoundedBuilder builder(options.maxDepth);
     try {
         Json::sax_parse(clean.begin(), clean.end(), &builder, Json::input_format_t::json, !options.firstValueOnly);

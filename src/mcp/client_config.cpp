@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "core/json_input.hpp"
 #include "core/json_read.hpp"
 #include "core/json_scan.hpp"
 #include "core/record_file.hpp"
@@ -19,19 +20,36 @@ struct Position {
     std::size_t column = 1;
 };
 
-Position positionOf(std::string_view text, std::size_t offset) {
-    Position pos;
-    offset = std::min(offset, text.size());
-    for (std::size_t i = 0; i < offset; ++i) {
-        if (text[i] == '\n') {
-            ++pos.line;
-            pos.column = 1;
-        } else {
-            ++pos.column;
+// Lines and columns, in the file, of offsets into the copy of it that was
+// scanned, asked for in increasing order: one walk over the file for all of
+// them. In the copy each broken byte of the file became a U+FFFD of three.
+class PositionWalker {
+public:
+    explicit PositionWalker(std::string_view file) : file_(file) {}
+
+    Position at(std::size_t scannedOffset) {
+        while (scanned_ < scannedOffset && next_ < file_.size()) {
+            const auto d = core::decodeRune(file_, next_);
+            const bool broken = d.rune == core::kReplacementChar && d.size == 1;
+            scanned_ += broken ? 3 : d.size;
+            for (std::size_t end = next_ + d.size; next_ < end; ++next_) {
+                if (file_[next_] == '\n') {
+                    ++pos_.line;
+                    pos_.column = 1;
+                } else {
+                    ++pos_.column;
+                }
+            }
         }
+        return pos_;
     }
-    return pos;
-}
+
+private:
+    std::string_view file_;
+    std::size_t next_ = 0;     // the next byte of the file to walk over
+    std::size_t scanned_ = 0;  // its offset in the scanned copy
+    Position pos_;
+};
 
 // Replaces // and /* */ comments outside strings with spaces, keeping line
 // ends, so byte offsets (and lines and columns) stay those of the file.
@@ -200,6 +218,14 @@ core::Result<ClientConfig> parseClientConfig(std::string text, const std::string
     if (!doc->is_object())
         return core::fail(prefix + ": the top level must be an object, got " + core::jsonTypeName(*doc));
 
+    // The parser reads a broken byte or a lone surrogate escape as U+FFFD; the
+    // names are looked for in text rewritten the same way, so an entry named
+    // with one (and every entry after it) keeps its place and its position.
+    std::string scannable = core::sanitizeUtf8(text);
+    if (!core::prepareJsonInput(scannable, false)) scannable.clear();  // no positions, as for any text not walked
+    // A byte order mark, which some editors write and the parser skips.
+    if (scannable.starts_with("\xEF\xBB\xBF")) scannable.replace(0, 3, "   ");
+
     ClientConfig config;
     config.path = path;
     bool found = false;
@@ -212,7 +238,7 @@ core::Result<ClientConfig> parseClientConfig(std::string text, const std::string
         if (!found) config.layout = layout;
         found = true;
 
-        auto offsets = entryOffsets(text, key);
+        auto offsets = entryOffsets(scannable, key);
         const bool walked = !offsets.empty() && std::ranges::all_of(offsets, [&](const auto& entry) {
             return member->contains(entry.first);
         });
@@ -222,8 +248,9 @@ core::Result<ClientConfig> parseClientConfig(std::string text, const std::string
             offsets.clear();
             for (const auto& item : member->items()) offsets.emplace_back(item.key(), std::string::npos);
         }
+        PositionWalker positions(text);
         for (const auto& [name, offset] : offsets) {
-            const Position pos = offset == std::string::npos ? Position{0, 0} : positionOf(text, offset);
+            const Position pos = offset == std::string::npos ? Position{0, 0} : positions.at(offset);
             auto warn = [&](std::string message) {
                 config.warnings.push_back(
                     {name, "server " + core::quote(name) + ": " + std::move(message), pos.line, pos.column});

@@ -21,10 +21,18 @@ TEST(BoundedJson, ReadsWhatTheLibraryReads) {
     }
 }
 
-TEST(BoundedJson, InvalidUtf8ReadsAsReplacement) {
-    auto got = parseBoundedJson("\"a\xff\"");
-    ASSERT_TRUE(got);
-    EXPECT_EQ(got->get<std::string>(), "a\xEF\xBF\xBD");
+TEST(BoundedJson, BrokenCharactersReadAsReplacement) {
+    struct Case {
+        const char* text;
+        const char* read;  // the value written back
+    };
+    for (const Case& c : {Case{"\"a\xff\"", "\"a\xEF\xBF\xBD\""},
+                          Case{R"({"k\ud83d": "\ude00x"})", "{\"k\xEF\xBF\xBD\":\"\xEF\xBF\xBDx\"}"},
+                          Case{R"(["\ud83d\ude00", "\ud83d"])", "[\"\xF0\x9F\x98\x80\",\"\xEF\xBF\xBD\"]"}}) {
+        auto got = parseBoundedJson(c.text);
+        ASSERT_TRUE(got) << c.text << ": " << got.error().message();
+        EXPECT_EQ(got->dump(), c.read) << c.text;
+    }
 }
 
 TEST(BoundedJson, DepthBound) {

@@ -85,6 +85,40 @@ TEST(ClientConfigTest, CommentMarkersInsideStringsAreKept) {
     EXPECT_EQ(config->servers[0].args, (std::vector<std::string>{"http://x/*y*/", "//z"}));
 }
 
+// Found by fuzzing: one name with a broken byte or a lone surrogate escape
+// (which the parser reads as U+FFFD) cost every entry its position and its
+// place in the file; positions count the bytes of the file, not of U+FFFD.
+TEST(ClientConfigTest, ANameWithABrokenCharacterKeepsEveryEntryInPlace) {
+    const std::string text = "{\"mcpServers\": {\n"
+                             "  \"zeta\": {\"command\": \"z\"},\n"
+                             "  \"bad\xC3\": {\"command\": \"b\"}, \"same\": {\"command\": \"s\"},\n"
+                             "  \"half\\ud83d\": {\"command\": \"h\"},\n"
+                             "  \"alpha\": {\"command\": \"a\"}\n"
+                             "}}";
+    auto config = parseClientConfig(text, "c.json");
+    ASSERT_TRUE(config) << config.error().message();
+    struct Expected {
+        std::string name;
+        std::size_t line, column;
+    };
+    const std::vector<Expected> expected = {
+        {"zeta", 2, 3}, {"bad\xEF\xBF\xBD", 3, 3}, {"same", 3, 29}, {"half\xEF\xBF\xBD", 4, 3}, {"alpha", 5, 3}};
+    ASSERT_EQ(config->servers.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(config->servers[i].name, expected[i].name);
+        EXPECT_EQ(config->servers[i].line, expected[i].line) << expected[i].name;
+        EXPECT_EQ(config->servers[i].column, expected[i].column) << expected[i].name;
+    }
+}
+
+TEST(ClientConfigTest, AByteOrderMarkIsSkippedAndCountedInTheColumn) {
+    auto config = parseClientConfig("\xEF\xBB\xBF{\"servers\": {\"x\": {\"command\": \"run\"}}}", "c.json");
+    ASSERT_TRUE(config) << config.error().message();
+    ASSERT_EQ(config->servers.size(), 1u);
+    EXPECT_EQ(config->servers[0].line, 1u);
+    EXPECT_EQ(config->servers[0].column, 17u);
+}
+
 struct BadEntryCase {
     const char* label;
     const char* entry;
