@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "core/text.hpp"
+#include "engine/six_digits.hpp"
 #include "engine/text_metrics.hpp"
 #include "engine/text_patterns.hpp"
+#include "engine/token_table.hpp"
 
 namespace pemtic::engine {
 namespace {
@@ -144,7 +145,7 @@ Script scriptOf(char32_t r) {
 // character-pair profile that needs no word boundaries.
 constexpr std::size_t kCharPairGroups = 32;
 
-std::size_t charPairGroup(char32_t first, char32_t second) {
+constexpr std::size_t charPairGroup(char32_t first, char32_t second) {
     std::uint32_t h =
         static_cast<std::uint32_t>(first) * 0x9E3779B1U ^ static_cast<std::uint32_t>(second) * 0x85EBCA77U;
     h ^= h >> 15;
@@ -153,23 +154,24 @@ std::size_t charPairGroup(char32_t first, char32_t second) {
     return h % kCharPairGroups;
 }
 
+// Pairs of ASCII characters, nearly all pairs of most answers, from a table.
+constexpr auto kAsciiPairGroups = [] {
+    std::array<std::array<std::uint8_t, 0x80>, 0x80> table{};
+    for (char32_t first = 0; first < 0x80; ++first)
+        for (char32_t second = 0; second < 0x80; ++second)
+            table[first][second] = static_cast<std::uint8_t>(charPairGroup(first, second));
+    return table;
+}();
+
+std::size_t pairGroupOf(char32_t first, char32_t second) {
+    return (first | second) < 0x80 ? kAsciiPairGroups[first][second] : charPairGroup(first, second);
+}
+
 bool isSentenceEnd(char32_t r) { return r == '.' || r == '!' || r == '?' || r == 0x3002 || r == 0xFF01 || r == 0xFF1F; }
 
 bool isAsciiAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 double ratio(double part, double whole) { return whole > 0 ? part / whole : 0.0; }
-
-// Six significant digits: plenty for a test statistic, and short in the file.
-double rounded(double v) {
-    if (!std::isfinite(v)) return 0;
-    // Whole numbers of up to six digits (zero above all) print exactly.
-    if (std::fabs(v) < 1e6 && v == std::trunc(v)) return v;
-    char buf[32];
-    const auto written = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
-    double out = 0;
-    std::from_chars(buf, written.ptr, out);
-    return out;
-}
 
 // A column name part from a phrase: letters and digits kept, apostrophes and
 // commas dropped, anything else an underscore.
@@ -258,47 +260,62 @@ RuneClass classify(char32_t r) {
     return c;
 }
 
+// Adds n characters of class k to the per-class counts.
+void tally(RuneCounts& c, const RuneClass& k, std::size_t n) {
+    if (k.letter) c.letters += n;
+    if (k.upper) c.upper += n;
+    if (k.digit) c.digits += n;
+    if (k.space) c.spaces += n;
+    if (k.counted >= 0) c.counted[static_cast<std::size_t>(k.counted)] += n;
+}
+
 RuneCounts countRunes(std::string_view text) {
     RuneCounts c;
+    // ASCII characters are tallied by value and their classes counted once at
+    // the end; the loop keeps only what depends on the order in locals.
+    std::array<std::size_t, 0x80> asciiSeen{};
+    std::size_t runes = 0, letterRuns = 0, capitalisedRuns = 0, allCapsRuns = 0, runLength = 0;
     char32_t previousLower = 0;
     bool inRun = false, runAllUpper = false;
-    std::size_t runLength = 0;
-    const auto endRun = [&] {
-        if (inRun && runLength > 1 && runAllUpper) ++c.allCapsRuns;
-        inRun = false;
-    };
     for (std::size_t i = 0; i < text.size();) {
         const auto d = core::decodeRune(text, i);
         i += d.size;
         const char32_t r = d.rune;
-        ++c.runes;
-        const RuneClass k = classify(r);
+        RuneClass k;
+        if (r < 0x80) {
+            ++asciiSeen[r];
+            k = kAsciiClasses[r];
+        } else {
+            k = classify(r);
+            tally(c, k, 1);
+            ++c.scripts[static_cast<std::size_t>(scriptOf(r))];
+        }
         if (k.letter) {
-            ++c.letters;
-            if (k.upper) ++c.upper;
             if (!inRun) {
                 inRun = true;
                 runAllUpper = true;
                 runLength = 0;
-                ++c.letterRuns;
-                if (k.upper) ++c.capitalisedRuns;
+                ++letterRuns;
+                if (k.upper) ++capitalisedRuns;
             }
             ++runLength;
             runAllUpper = runAllUpper && k.upper;
         } else {
-            endRun();
+            if (inRun && runLength > 1 && runAllUpper) ++allCapsRuns;
+            inRun = false;
         }
-        if (k.digit) ++c.digits;
-        if (k.space) ++c.spaces;
-        if (k.counted >= 0) ++c.counted[static_cast<std::size_t>(k.counted)];
-        if (r >= 0x80) ++c.scripts[static_cast<std::size_t>(scriptOf(r))];
-        if (c.runes > 1) {
-            ++c.pairs[charPairGroup(previousLower, k.lower)];
-            ++c.pairTotal;
-        }
+        if (runes > 0) ++c.pairs[pairGroupOf(previousLower, k.lower)];
         previousLower = k.lower;
+        ++runes;
     }
-    endRun();
+    if (inRun && runLength > 1 && runAllUpper) ++allCapsRuns;
+    for (char32_t r = 0; r < 0x80; ++r)
+        if (asciiSeen[r] > 0) tally(c, kAsciiClasses[r], asciiSeen[r]);
+    c.runes = runes;
+    c.letterRuns = letterRuns;
+    c.capitalisedRuns = capitalisedRuns;
+    c.allCapsRuns = allCapsRuns;
+    c.pairTotal = runes > 0 ? runes - 1 : 0;
     return c;
 }
 
@@ -359,7 +376,7 @@ std::size_t countInlineCode(std::string_view line) {
     return n;
 }
 
-LineCounts countLines(std::string_view text) {
+LineCounts countLines(std::string_view text, bool ascii) {
     LineCounts c;
     bool previousBlank = true;
     std::size_t paragraphRunes = 0;
@@ -377,7 +394,7 @@ LineCounts countLines(std::string_view text) {
             previousBlank = true;
             continue;
         }
-        const std::size_t runes = core::runeCount(line);
+        const std::size_t runes = ascii || isAsciiText(line) ? line.size() : core::runeCount(line);
         ++c.nonBlank;
         c.nonBlankRunes += runes;
         if (previousBlank) {
@@ -474,7 +491,7 @@ std::size_t distinctCount(std::span<const std::string_view> words) {
     std::vector<std::string_view> slots(mask + 1);
     std::size_t distinct = 0;
     for (const auto word : words) {
-        for (std::size_t at = std::hash<std::string_view>{}(word)&mask;; at = (at + 1) & mask) {
+        for (std::size_t at = tokenHash(word) & mask;; at = (at + 1) & mask) {
             if (slots[at].data() == nullptr) {
                 slots[at] = word;
                 ++distinct;
@@ -486,13 +503,15 @@ std::size_t distinctCount(std::span<const std::string_view> words) {
     return distinct;
 }
 
-WordCounts countWords(std::string_view lower) {
+WordCounts countWords(std::string_view lower, bool ascii) {
     WordCounts c;
     const std::vector<std::string_view> tokens = wordTokens(lower);
     c.tokens = tokens.size();
     for (const auto tok : tokens) {
-        c.tokenRunes += core::runeCount(tok);
-        const bool curly = tok.find("\xE2\x80\x99") != std::string_view::npos;
+        // Most tokens are ASCII even in answers that are not.
+        const bool asciiToken = ascii || isAsciiText(tok);
+        c.tokenRunes += asciiToken ? tok.size() : core::runeCount(tok);
+        const bool curly = !asciiToken && tok.find("\xE2\x80\x99") != std::string_view::npos;
         const std::string straight = curly ? straightenApostrophes(tok) : std::string();
         const std::string_view key = curly ? std::string_view(straight) : tok;
         if (const int k = functionWordIndex(key); k >= 0) ++c.functionWords[static_cast<std::size_t>(k)];
@@ -521,7 +540,7 @@ public:
 
     template <typename Describe>
     void add(double value, Describe&& describe) {
-        if (row_ != nullptr) row_->push_back(rounded(value));
+        if (row_ != nullptr) row_->push_back(roundToSixDigits(value));
         if (columns_ != nullptr) columns_->push_back(describe());
     }
 
@@ -541,10 +560,11 @@ AnswerFeatureColumn rate(std::string name, std::string subject) {
 
 // The one definition of every column: its value for text and its description.
 void writeColumns(std::string_view text, ColumnWriter& out) {
+    const bool ascii = isAsciiText(text);
     const RuneCounts rc = countRunes(text);
-    const LineCounts lc = countLines(text);
+    const LineCounts lc = countLines(text, ascii);
     const std::string lower = core::toLower(text);
-    const WordCounts wc = countWords(lower);
+    const WordCounts wc = countWords(lower, ascii);
     const auto runes = static_cast<double>(rc.runes);
     const auto perThousand = [&](std::size_t n) { return 1000 * ratio(static_cast<double>(n), runes); };
     const auto lineShare = [&](std::size_t n) {

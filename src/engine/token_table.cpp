@@ -5,11 +5,12 @@
 namespace pemtic::engine {
 namespace {
 
-// FNV-1a: tokens are short, so a byte loop is as quick as anything larger.
-std::uint32_t hashOf(std::string_view s) {
-    std::uint32_t h = 2166136261U;
-    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619U;
-    return h;
+// The first eight bytes, big-endian, zero-padded: numbers in the byte order of the texts.
+std::uint64_t headOf(std::string_view s) {
+    std::uint64_t head = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        head = head << 8 | (i < s.size() ? static_cast<unsigned char>(s[i]) : 0U);
+    return head;
 }
 
 }  // namespace
@@ -18,7 +19,7 @@ void TokenTableBuilder::grow() {
     std::vector<std::uint32_t> bigger(slots_.size() * 2);
     const std::size_t mask = bigger.size() - 1;
     for (std::uint32_t id = 0; id < distinct_.size(); ++id) {
-        std::size_t at = hashOf(distinct_[id]) & mask;
+        std::size_t at = tokenHash(distinct_[id]) & mask;
         while (bigger[at] != 0) at = (at + 1) & mask;
         bigger[at] = id + 1;
     }
@@ -27,7 +28,7 @@ void TokenTableBuilder::grow() {
 
 void TokenTableBuilder::add(std::string_view token) {
     const std::size_t mask = slots_.size() - 1;
-    std::size_t at = hashOf(token) & mask;
+    std::size_t at = tokenHash(token) & mask;
     while (slots_[at] != 0) {
         const std::uint32_t id = slots_[at] - 1;
         if (distinct_[id] == token) {
@@ -44,9 +45,16 @@ void TokenTableBuilder::add(std::string_view token) {
 }
 
 TokenTable TokenTableBuilder::finish() && {
+    // Most comparisons are settled by the first eight bytes read as one
+    // number; equal heads are compared whole.
+    std::vector<std::uint64_t> heads(distinct_.size());
+    for (std::size_t id = 0; id < distinct_.size(); ++id) heads[id] = headOf(distinct_[id]);
     std::vector<TokenRank> order(distinct_.size());
     for (TokenRank i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](TokenRank a, TokenRank b) { return distinct_[a] < distinct_[b]; });
+    std::sort(order.begin(), order.end(), [&](TokenRank a, TokenRank b) {
+        if (heads[a] != heads[b]) return heads[a] < heads[b];
+        return distinct_[a] < distinct_[b];
+    });
 
     TokenTable table;
     std::vector<TokenRank> rankOfId(distinct_.size());

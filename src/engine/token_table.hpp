@@ -12,6 +12,13 @@ namespace pemtic::engine {
 
 using TokenRank = std::uint32_t;
 
+// FNV-1a: tokens are short, so a byte loop is as quick as anything larger.
+inline std::uint32_t tokenHash(std::string_view s) {
+    std::uint32_t h = 2166136261U;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619U;
+    return h;
+}
+
 struct TokenTable {
     std::vector<std::string_view> byRank;  // distinct tokens in ascending byte order
     std::vector<std::int64_t> counts;      // occurrences of each distinct token

@@ -9,8 +9,10 @@
 #include <set>
 #include <string>
 
+#include "core/crypto.hpp"
 #include "engine/text_patterns.hpp"
 #include "engine_test_support.hpp"
+#include "support/corpus.hpp"
 
 namespace pemtic::engine {
 namespace {
@@ -156,6 +158,24 @@ TEST(AnswerFeatures, MismatchesAreNamed) {
         {shortRow, "does not have one value per column"},
     };
     for (const auto& c : cases) EXPECT_NE(answerFeaturesMismatch(c.stored).find(c.part), std::string::npos) << c.part;
+}
+
+// Real answers, nearly half of them beyond ASCII: any change to how a feature
+// is measured or rounded, on either path, shows up here.
+TEST(AnswerFeatures, RowsOfRealAnswersArePinned) {
+    auto records = pemtic::testing::readCorpus("gpt-4-turbo-2024-04-09", 1, 400);
+    ASSERT_TRUE(records) << records.error().message();
+    ASSERT_EQ(records->size(), 400U);
+    std::string text;
+    for (const auto& row : computeAnswerFeatures(*records).Rows) {
+        if (!text.empty()) text += '\n';
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            char value[32];
+            std::snprintf(value, sizeof value, "%s%.17g", i == 0 ? "" : " ", row[i]);
+            text += value;
+        }
+    }
+    EXPECT_EQ(core::sha256Hex(text), "8080d8ccad948c54e8be643b8de4d10c68432646cd82445d2e4464c8ef50b270");
 }
 
 }  // namespace
