@@ -1,6 +1,7 @@
 #include "engine/ngram_map.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <limits>
 
@@ -65,11 +66,11 @@ char* copyBytes(char* to, std::string_view from) {
 
 }  // namespace
 
-bool NgramMap::appendJoined(std::span<const std::string_view> parts, double value) {
-    // Joined in place at the end of the buffer, then kept or dropped.
+bool NgramMap::joinAtEnd(std::span<const std::string_view> parts) {
     std::size_t length = parts.empty() ? 0 : parts.size() - 1;
     for (auto part : parts) length += part.size();
     const std::size_t start = keys_.size();
+    if (start + length > std::numeric_limits<std::uint32_t>::max()) return false;
     keys_.resize_and_overwrite(start + length, [&](char* buffer, std::size_t size) {
         char* at = buffer + start;
         for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -78,15 +79,32 @@ bool NgramMap::appendJoined(std::span<const std::string_view> parts, double valu
         }
         return size;
     });
-    const std::string_view joined(keys_.data() + start, length);
-    const bool ordered =
-        keys_.size() <= std::numeric_limits<std::uint32_t>::max() && (empty() || key(size() - 1) < joined);
-    if (!ordered) {
+    return true;
+}
+
+void NgramMap::keepJoined(double value) {
+    keyEnds_.push_back(static_cast<std::uint32_t>(keys_.size()));
+    values_.push_back(value);
+}
+
+bool NgramMap::appendJoined(std::span<const std::string_view> parts, double value) {
+    // Joined in place at the end of the buffer, then kept or dropped.
+    const std::size_t start = keys_.size();
+    if (!joinAtEnd(parts)) return false;
+    const std::string_view joined(keys_.data() + start, keys_.size() - start);
+    if (!empty() && !(key(size() - 1) < joined)) {
         keys_.resize(start);
         return false;
     }
-    keyEnds_.push_back(static_cast<std::uint32_t>(keys_.size()));
-    values_.push_back(value);
+    keepJoined(value);
+    return true;
+}
+
+bool NgramMap::appendJoinedInOrder(std::span<const std::string_view> parts, double value) {
+    [[maybe_unused]] const std::size_t start = keys_.size();
+    if (!joinAtEnd(parts)) return false;
+    assert(empty() || key(size() - 1) < std::string_view(keys_.data() + start, keys_.size() - start));
+    keepJoined(value);
     return true;
 }
 

@@ -77,6 +77,11 @@ public:
     bool append(std::string_view key, double value);
     // Adds the parts joined by single spaces, under the same rule.
     bool appendJoined(std::span<const std::string_view> parts, double value);
+    // The same for a caller whose keys come in ascending order by how they
+    // are made (checked only in builds with assertions): the profile builder
+    // adds 10^5 n-grams, and comparing each with the last was a large share
+    // of its time.
+    bool appendJoinedInOrder(std::span<const std::string_view> parts, double value);
 
     [[nodiscard]] std::size_t size() const { return values_.size(); }
     [[nodiscard]] bool empty() const { return values_.empty(); }
@@ -98,6 +103,10 @@ public:
 private:
     [[nodiscard]] std::size_t keyLength(std::size_t i) const { return keyEnds_[i] - (i == 0 ? 0 : keyEnds_[i - 1]); }
     [[nodiscard]] bool fitsAfterLast(std::string_view key) const;
+    // Joins the parts at the end of the key buffer; false, and nothing
+    // changed, when the buffer would outgrow its 32-bit offsets.
+    bool joinAtEnd(std::span<const std::string_view> parts);
+    void keepJoined(double value);
 
     std::string keys_;                    // every key, back to back
     std::vector<std::uint32_t> keyEnds_;  // where key i ends in keys_

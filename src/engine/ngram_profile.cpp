@@ -66,7 +66,7 @@ NgramMap toFrequencyMap(const TokenTable& t, std::span<const Key> sortedKeys, Un
         const auto ranks = unpack(sortedKeys[i]);
         std::array<std::string_view, std::tuple_size_v<decltype(ranks)>> parts;
         for (std::size_t k = 0; k < ranks.size(); ++k) parts[k] = t.byRank[ranks[k]];
-        out.appendJoined(parts, static_cast<double>(j - i) / total);
+        out.appendJoinedInOrder(parts, static_cast<double>(j - i) / total);
         i = j;
     }
     return out;
