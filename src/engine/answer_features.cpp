@@ -188,16 +188,16 @@ std::string nameFrom(std::string_view phrase) {
 
 // The curly apostrophe as a straight one, so "it’s" and "it's" count alike.
 std::string straightenApostrophes(std::string_view s) {
+    static constexpr std::string_view kCurly = "\xE2\x80\x99";
     std::string out;
     out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s.compare(i, 3, "\xE2\x80\x99") == 0) {
-            out += '\'';
-            i += 2;
-        } else {
-            out += s[i];
-        }
+    std::size_t from = 0;
+    for (std::size_t at = s.find(kCurly); at != std::string_view::npos; at = s.find(kCurly, from)) {
+        out.append(s.substr(from, at - from));
+        out += '\'';
+        from = at + kCurly.size();
     }
+    out.append(s.substr(from));
     return out;
 }
 
