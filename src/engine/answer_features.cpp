@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "core/text.hpp"
+#include "engine/prepared_sample.hpp"
 #include "engine/six_digits.hpp"
 #include "engine/text_metrics.hpp"
 #include "engine/text_patterns.hpp"
@@ -503,34 +505,90 @@ std::size_t distinctCount(std::span<const std::string_view> words) {
     return distinct;
 }
 
-WordCounts countWords(std::string_view lower, bool ascii) {
+// What the word counts need of one token.
+struct TokenFacts {
+    std::size_t runes = 0;
+    int functionWord = -1;  // index in kFunctionWords, or -1
+};
+
+TokenFacts factsOf(std::string_view token) {
+    // Most tokens are ASCII even in answers that are not.
+    if (isAsciiText(token)) return {token.size(), functionWordIndex(token)};
+    const bool curly = token.find("\xE2\x80\x99") != std::string_view::npos;
+    return {core::runeCount(token), functionWordIndex(curly ? straightenApostrophes(token) : std::string(token))};
+}
+
+// Word tokens per non-blank sentence of text, token k starting at byte startOf(k).
+template <typename StartOf>
+std::vector<std::size_t> sentenceWordCounts(std::string_view text, std::size_t tokens, StartOf startOf) {
+    std::vector<std::size_t> counts;
+    std::size_t next = 0;
+    for (const auto sentence : sentencesOf(text)) {
+        const auto begin = static_cast<std::size_t>(sentence.data() - text.data());
+        const std::size_t end = begin + sentence.size();
+        std::size_t n = 0;
+        while (next < tokens && startOf(next) < begin) ++next;
+        while (next < tokens && startOf(next) < end) {
+            ++n;
+            ++next;
+        }
+        counts.push_back(n);
+    }
+    return counts;
+}
+
+WordCounts countWords(std::string_view lower) {
     WordCounts c;
     const std::vector<std::string_view> tokens = wordTokens(lower);
     c.tokens = tokens.size();
     for (const auto tok : tokens) {
-        // Most tokens are ASCII even in answers that are not.
-        const bool asciiToken = ascii || isAsciiText(tok);
-        c.tokenRunes += asciiToken ? tok.size() : core::runeCount(tok);
-        const bool curly = !asciiToken && tok.find("\xE2\x80\x99") != std::string_view::npos;
-        const std::string straight = curly ? straightenApostrophes(tok) : std::string();
-        const std::string_view key = curly ? std::string_view(straight) : tok;
-        if (const int k = functionWordIndex(key); k >= 0) ++c.functionWords[static_cast<std::size_t>(k)];
+        const TokenFacts facts = factsOf(tok);
+        c.tokenRunes += facts.runes;
+        if (facts.functionWord >= 0) ++c.functionWords[static_cast<std::size_t>(facts.functionWord)];
     }
     c.distinct = distinctCount(tokens);
-
-    std::size_t next = 0;
-    for (const auto sentence : sentencesOf(lower)) {
-        const char* end = sentence.data() + sentence.size();
-        std::size_t n = 0;
-        while (next < tokens.size() && tokens[next].data() < sentence.data()) ++next;
-        while (next < tokens.size() && tokens[next].data() < end) {
-            ++n;
-            ++next;
-        }
-        c.sentenceWords.push_back(n);
-    }
+    c.sentenceWords = sentenceWordCounts(lower, tokens.size(), [&](std::size_t k) {
+        return static_cast<std::size_t>(tokens[k].data() - lower.data());
+    });
     return c;
 }
+
+// The word counts of the answers of a prepared sample, from its token table:
+// the facts of each distinct token are found once. Its texts are the answers
+// lower-cased with their white space normalised, which keeps the tokens in
+// order, and every sentence end (a run of ends followed by white space is
+// followed by one space, or ends the text); a blank sentence stays blank.
+class PreparedWords {
+public:
+    explicit PreparedWords(const PreparedSample& p) : p_(p), lastAnswer_(p.table.byRank.size(), 0) {
+        facts_.reserve(p.table.byRank.size());
+        for (const auto token : p.table.byRank) facts_.push_back(factsOf(token));
+    }
+
+    WordCounts of(std::size_t answer) {
+        WordCounts c;
+        const std::size_t first = p_.tokenOffsets[answer];
+        c.tokens = p_.tokenOffsets[answer + 1] - first;
+        for (std::size_t k = first; k < first + c.tokens; ++k) {
+            const TokenRank rank = p_.table.ranks[k];
+            const TokenFacts& facts = facts_[rank];
+            c.tokenRunes += facts.runes;
+            if (facts.functionWord >= 0) ++c.functionWords[static_cast<std::size_t>(facts.functionWord)];
+            if (lastAnswer_[rank] != answer + 1) {
+                lastAnswer_[rank] = answer + 1;
+                ++c.distinct;
+            }
+        }
+        c.sentenceWords =
+            sentenceWordCounts(p_.lowers[answer], c.tokens, [&](std::size_t k) { return p_.tokenStarts[first + k]; });
+        return c;
+    }
+
+private:
+    const PreparedSample& p_;
+    std::vector<TokenFacts> facts_;        // by rank
+    std::vector<std::size_t> lastAnswer_;  // 1 + the last answer that held each rank
+};
 
 // Appends values to a row and, when asked, describes each column: one code
 // path defines both, so names and values cannot drift apart.
@@ -559,12 +617,10 @@ AnswerFeatureColumn rate(std::string name, std::string subject) {
 }
 
 // The one definition of every column: its value for text and its description.
-void writeColumns(std::string_view text, ColumnWriter& out) {
-    const bool ascii = isAsciiText(text);
+// lower: text lower-cased; wc: its word counts.
+void writeColumns(std::string_view text, std::string_view lower, const WordCounts& wc, ColumnWriter& out) {
     const RuneCounts rc = countRunes(text);
-    const LineCounts lc = countLines(text, ascii);
-    const std::string lower = core::toLower(text);
-    const WordCounts wc = countWords(lower, ascii);
+    const LineCounts lc = countLines(text, isAsciiText(text));
     const auto runes = static_cast<double>(rc.runes);
     const auto perThousand = [&](std::size_t n) { return 1000 * ratio(static_cast<double>(n), runes); };
     const auto lineShare = [&](std::size_t n) {
@@ -710,7 +766,7 @@ std::span<const AnswerFeatureColumn> answerFeatureColumns() {
     static const std::vector<AnswerFeatureColumn> columns = [] {
         std::vector<AnswerFeatureColumn> out;
         ColumnWriter writer(nullptr, &out);
-        writeColumns("", writer);
+        writeColumns("", "", WordCounts{}, writer);
         return out;
     }();
     return columns;
@@ -722,20 +778,51 @@ StringList answerFeatureNames() {
     return names;
 }
 
-std::vector<double> answerFeatureRow(std::string_view response) {
+namespace {
+
+std::vector<double> rowOf(std::string_view response, std::string_view lower, const WordCounts& words) {
     std::vector<double> row;
     row.reserve(answerFeatureColumns().size());
     ColumnWriter writer(&row, nullptr);
-    writeColumns(response, writer);
+    writeColumns(response, lower, words, writer);
     return row;
 }
 
-AnswerFeatures computeAnswerFeatures(std::span<const interactions::AIInteraction> sample) {
+AnswerFeatures withCurrentColumns() {
     AnswerFeatures f;
     f.Version = kAnswerFeaturesVersion;
     f.Names = answerFeatureNames();
+    return f;
+}
+
+}  // namespace
+
+std::vector<double> answerFeatureRow(std::string_view response) {
+    const std::string lower = core::toLower(response);
+    return rowOf(response, lower, countWords(lower));
+}
+
+AnswerFeatures computeAnswerFeatures(std::span<const interactions::AIInteraction> sample) {
+    AnswerFeatures f = withCurrentColumns();
     f.Rows.reserve(sample.size());
     for (const auto& rec : sample) f.Rows.push_back(answerFeatureRow(rec.Response));
+    return f;
+}
+
+AnswerFeatures computeAnswerFeatures(std::span<const interactions::AIInteraction> sample,
+                                     const PreparedSample& prepared) {
+    assert(prepared.interactions.data() == sample.data() && prepared.size() <= sample.size());
+    AnswerFeatures f = withCurrentColumns();
+    f.Rows.reserve(sample.size());
+    PreparedWords words(prepared);
+    for (std::size_t i = 0; i < sample.size(); ++i) {
+        const std::string& response = sample[i].Response;
+        if (i >= prepared.size()) {
+            f.Rows.push_back(answerFeatureRow(response));
+            continue;
+        }
+        f.Rows.push_back(rowOf(response, core::toLower(response), words.of(i)));
+    }
     return f;
 }
 

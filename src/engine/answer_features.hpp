@@ -46,6 +46,12 @@ std::vector<double> answerFeatureRow(std::string_view response);
 // One row per interaction, in order, under the current version and names.
 AnswerFeatures computeAnswerFeatures(std::span<const interactions::AIInteraction> sample);
 
+struct PreparedSample;
+// The same rows, with the words of the first prepared.size() answers taken
+// from prepared, which was made from them, rather than read once more.
+AnswerFeatures computeAnswerFeatures(std::span<const interactions::AIInteraction> sample,
+                                     const PreparedSample& prepared);
+
 // Whether stored features were computed the way answerFeatureRow computes
 // them now (same version and columns, every row complete). Empty when they
 // were; otherwise why not.

@@ -9,6 +9,7 @@
 #include "core/format.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
+#include "engine/answer_features.hpp"
 #include "engine/canonical_hash.hpp"
 #include "engine/ngram_profile.hpp"
 #include "engine/prepared_sample.hpp"
@@ -177,6 +178,11 @@ core::Result<TrelkFingerprint> TrelkGenerator::GenerateFingerprint(
     return generateFingerprintInternal(modelID, interactions, false);
 }
 
+core::Result<TrelkFingerprint> TrelkGenerator::GenerateTrainingFingerprint(
+    const std::string& modelID, const std::vector<AIInteraction>& interactions) const {
+    return generateFingerprintInternal(modelID, interactions, false, true);
+}
+
 core::Result<TrelkFingerprint> TrelkGenerator::GenerateFingerprintVerify(
     const std::string& modelID, const std::vector<AIInteraction>& interactions) const {
     return generateFingerprintInternal(modelID, interactions, true);
@@ -184,7 +190,8 @@ core::Result<TrelkFingerprint> TrelkGenerator::GenerateFingerprintVerify(
 
 core::Result<TrelkFingerprint> TrelkGenerator::generateFingerprintInternal(const std::string& modelID,
                                                                            std::span<const AIInteraction> interactions,
-                                                                           bool forVerification) const {
+                                                                           bool forVerification,
+                                                                           bool withAnswerFeatures) const {
     const int minimum = forVerification ? minSamplesVerify_ : minSamplesTraining_;
     if (interactions.size() < static_cast<std::size_t>(minimum))
         return core::fail(
@@ -202,6 +209,8 @@ core::Result<TrelkFingerprint> TrelkGenerator::generateFingerprintInternal(const
     fp.SampleSize = static_cast<std::int64_t>(sample.size());
     fp.ConfidenceScore =
         calculateConfidenceScore(static_cast<int>(sample.size()), fp.BehavioralSignature, forVerification);
+    // The answers the fingerprint was made from are read once for both.
+    if (withAnswerFeatures) fp.AnswerFeatures = computeAnswerFeatures(interactions, prepared);
     return fp;
 }
 

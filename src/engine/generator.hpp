@@ -18,6 +18,9 @@ public:
     // Training: at least minSamplesTraining interactions; confidence scaled by maxSamples.
     [[nodiscard]] core::Result<TrelkFingerprint> GenerateFingerprint(
         const std::string& modelID, const std::vector<AIInteraction>& interactions) const;
+    // Training, with the answer features of every interaction (in order) besides.
+    [[nodiscard]] core::Result<TrelkFingerprint> GenerateTrainingFingerprint(
+        const std::string& modelID, const std::vector<AIInteraction>& interactions) const;
     // Verification: at least minSamplesVerify interactions; confidence scaled by 20.
     [[nodiscard]] core::Result<TrelkFingerprint> GenerateFingerprintVerify(
         const std::string& modelID, const std::vector<AIInteraction>& interactions) const;
@@ -33,7 +36,8 @@ public:
 
 private:
     [[nodiscard]] core::Result<TrelkFingerprint> generateFingerprintInternal(
-        const std::string& modelID, std::span<const AIInteraction> interactions, bool forVerification) const;
+        const std::string& modelID, std::span<const AIInteraction> interactions, bool forVerification,
+        bool withAnswerFeatures = false) const;
 
     int minSamplesTraining_ = 50;
     int minSamplesVerify_ = 3;

@@ -70,6 +70,7 @@ PreparedSample prepareSample(std::span<const interactions::AIInteraction> sample
     std::size_t bytes = 0;
     for (const auto& rec : sample) bytes += rec.Response.size();
     TokenTableBuilder table(bytes / 5);
+    p.tokenStarts.reserve(bytes / 5);
     std::vector<std::string_view> lowerTokens, normTokens;  // of one response, reused
     for (const auto& rec : sample) {
         // Lower-casing ASCII keeps every byte's class and offset, so for ASCII
@@ -81,7 +82,10 @@ PreparedSample prepareSample(std::span<const interactions::AIInteraction> sample
         p.cues.push_back(cuePhrases().find(lower));
         lowerTokens.clear();
         appendWordTokens(lower, lowerTokens);
-        for (auto tok : lowerTokens) table.add(tok);
+        for (auto tok : lowerTokens) {
+            table.add(tok);
+            p.tokenStarts.push_back(static_cast<std::size_t>(tok.data() - lower.data()));
+        }
         p.tokenOffsets.push_back(table.size());
 
         // White space is neither a token nor a word character, so normalising it keeps

@@ -22,6 +22,7 @@ struct PreparedSample {
     std::vector<PhraseSet::Hits> cues;            // the cue phrases each lower holds
     TokenTable table;                             // word tokens of all lowers, ranked and counted, in order
     std::vector<std::size_t> tokenOffsets;        // response i owns table.ranks[off[i], off[i+1])
+    std::vector<std::size_t> tokenStarts;         // where each of those tokens starts in its lower
     std::vector<std::size_t> rawWordCounts;       // word tokens of each raw response
     std::vector<std::size_t> pieceCounts;         // sentence-split pieces of each norm, empty ones included
     std::vector<std::size_t> sentenceWordCounts;  // word tokens of every non-blank sentence, all responses in order

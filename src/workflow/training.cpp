@@ -4,7 +4,6 @@
 #include "core/format.hpp"
 #include "core/log.hpp"
 #include "core/url.hpp"
-#include "engine/answer_features.hpp"
 #include "engine/fingerprint_file.hpp"
 #include "probe/probe_runner.hpp"
 #include "probe/prompt_file.hpp"
@@ -108,7 +107,8 @@ std::optional<int> ModelWorkflow::trainByProbing() {
 
 std::optional<int> ModelWorkflow::complete(const std::string& modelID, const std::vector<AIInteraction>& records,
                                            bool withParams) {
-    auto fp = generator_.GenerateFingerprint(modelID, records);
+    // With the answer features in training-prompt order, so a later verification can pair answers by prompt.
+    auto fp = generator_.GenerateTrainingFingerprint(modelID, records);
     if (!fp) {
         log::error("generate fingerprint failed", {{"error", fp.error()}});
         return 1;
@@ -117,8 +117,6 @@ std::optional<int> ModelWorkflow::complete(const std::string& modelID, const std
     prompts.reserve(records.size());
     for (const auto& r : records) prompts.push_back(r.Prompt);
     fp->TrainingPrompts = std::move(prompts);
-    // In training-prompt order, so a later verification can pair answers by prompt.
-    fp->AnswerFeatures = engine::computeAnswerFeatures(records);
     if (withParams) {
         engine::TrainingParams params;
         params.Temperature = opt_.temp;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/crypto.hpp"
+#include "engine/prepared_sample.hpp"
 #include "engine/text_patterns.hpp"
 #include "engine_test_support.hpp"
 #include "support/corpus.hpp"
@@ -158,6 +159,36 @@ TEST(AnswerFeatures, MismatchesAreNamed) {
         {shortRow, "does not have one value per column"},
     };
     for (const auto& c : cases) EXPECT_NE(answerFeaturesMismatch(c.stored).find(c.part), std::string::npos) << c.part;
+}
+
+// Training takes the words of its answers from the prepared sample, whose
+// texts have their white space normalised; the rows must be those of each
+// answer read on its own, where white space and sentence ends are unusual too.
+TEST(AnswerFeatures, RowsFromAPreparedSampleAreTheStandaloneRows) {
+    auto answers = testing::samplesOf({
+        "",
+        "   \n\t ",
+        "One. Two!  Three?\n\nFour...five. \t",
+        "End.\u00a0Next\u2028line.\u3000Then\u3002\u6F22\u5B57\uFF01 ok",
+        "Trailing end.   ",
+        "It\u2019s what\u2019s there\u2019s, isn\u2019t it? YES. I\u0130 \u212A",
+        "Broken \xC3 byte. And\xE2\x80 cut.\x85Next",
+        "  Leading\r\nCRLF lines.\r\n\r\n- bullet: one\n1. two",
+    });
+    auto corpus = pemtic::testing::readCorpus("gpt-4-turbo-2024-04-09", 1, 120);
+    ASSERT_TRUE(corpus) << corpus.error().message();
+    answers.insert(answers.end(), corpus->begin(), corpus->end());
+
+    const auto standalone = computeAnswerFeatures(answers);
+    // All answers prepared, and only the first ten, as when a sample is larger than a fingerprint holds.
+    for (const std::size_t prepared : {answers.size(), std::size_t{10}}) {
+        const std::span<const interactions::AIInteraction> all(answers);
+        const auto shared = computeAnswerFeatures(all, prepareSample(all.first(prepared)));
+        ASSERT_EQ(shared.Rows.size(), standalone.Rows.size());
+        EXPECT_EQ(shared.Names, standalone.Names);
+        for (std::size_t i = 0; i < answers.size(); ++i)
+            EXPECT_EQ(shared.Rows[i], standalone.Rows[i]) << "answer " << i << " of " << prepared << " prepared";
+    }
 }
 
 // Real answers, nearly half of them beyond ASCII: any change to how a feature
