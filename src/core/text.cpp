@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace pemtic::core {
 
@@ -159,13 +161,40 @@ char32_t toLowerRune(char32_t r) {
     return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(r)));
 }
 
+namespace {
+
+// Eight ASCII bytes lowered at once: adding to each byte shows, in its high
+// bit, whether it is at least 'A' and whether it is past 'Z'; no sum carries
+// into the next byte, as every byte is below 0x80.
+std::uint64_t lowerAsciiBlock(std::uint64_t x) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101U;
+    const std::uint64_t atLeastA = x + kOnes * (0x80 - 'A');
+    const std::uint64_t pastZ = x + kOnes * (0x80 - 'Z' - 1);
+    const std::uint64_t upper = atLeastA & ~pastZ & (kOnes * 0x80);
+    return x | (upper >> 2);  // 0x20, the case bit
+}
+
+}  // namespace
+
 std::string toLower(std::string_view s) {
-    // ASCII is lowered byte by byte in place; other characters are decoded,
-    // mapped and encoded again, which may change their length. Raw pointers:
-    // the compiler must assume a char store may change a string's own fields.
+    // ASCII is lowered in place, eight bytes at a time where it can be; other
+    // characters are decoded, mapped and encoded again, which may change their
+    // length. Raw pointers: the compiler must assume a char store may change a
+    // string's own fields.
     std::string out(s.size(), '\0');
     char* w = out.data();
     for (std::size_t i = 0; i < s.size();) {
+        if (s.size() - i >= 8) {
+            std::uint64_t block = 0;
+            std::memcpy(&block, s.data() + i, 8);
+            if ((block & 0x8080808080808080U) == 0) {
+                block = lowerAsciiBlock(block);
+                std::memcpy(w, &block, 8);
+                w += 8;
+                i += 8;
+                continue;
+            }
+        }
         const auto b = static_cast<unsigned char>(s[i]);
         if (b < 0x80) {
             *w++ = static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);

@@ -81,6 +81,25 @@ TEST(Text, LowerCaseIsSimpleMapping) {
     EXPECT_EQ(toLower("\xE1\xBA\x9E"), "\xC3\x9F");  // capital sharp s
 }
 
+// ASCII is lowered eight bytes at a time: every byte value, at every place
+// in a block and across blocks cut by other characters, must come out as one
+// byte at a time would.
+TEST(Text, LowerCaseOfEveryAsciiByteInEveryPlace) {
+    const auto oneByOne = [](std::string_view s) {
+        std::string out;
+        for (char c : s) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+        return out;
+    };
+    for (int c = 0; c < 0x80; ++c) {
+        for (std::size_t place = 0; place < 19; ++place) {
+            std::string text(19, 'Q');
+            text[place] = static_cast<char>(c);
+            EXPECT_EQ(toLower(text), oneByOne(text)) << c << " at " << place;
+        }
+    }
+    EXPECT_EQ(toLower("ABCDEFG\xC3\x96HIJKLMNOPQRS@[`{Z"), "abcdefg\xC3\xB6hijklmnopqrs@[`{z");
+}
+
 TEST(Text, QuoteEscapesLikePercentQ) {
     EXPECT_EQ(quote("General"), "\"General\"");
     EXPECT_EQ(quote("a\"b\\c\n\t"), "\"a\\\"b\\\\c\\n\\t\"");
