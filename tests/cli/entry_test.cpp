@@ -6,10 +6,12 @@
 
 #include "core/json_read.hpp"
 #include "support/run_process.hpp"
+#include "support/text_search.hpp"
 
 using pemtic::testing::pemticBinary;
 using pemtic::testing::ProcessResult;
 using pemtic::testing::runProcess;
+using pemtic::testing::contains;
 
 namespace {
 ProcessResult runPemtic(const std::vector<std::string>& args, const std::string& stdinText = "") {
@@ -17,7 +19,6 @@ ProcessResult runPemtic(const std::vector<std::string>& args, const std::string&
     opts.stdinText = stdinText;
     return runProcess(pemticBinary(), args, opts);
 }
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 const std::string kBanner =
     "AI Trelk Verification System v1.7.36 (strict real-data mode by default)\n" + std::string(60, '=') + "\n";
 }  // namespace

@@ -12,12 +12,12 @@
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/terminal_run.hpp"
+#include "support/text_search.hpp"
 
 namespace pt = pemtic::testing;
+using pemtic::testing::contains;
 
 namespace {
-
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
 std::size_t count(const std::string& s, const std::string& part) {
     std::size_t n = 0;

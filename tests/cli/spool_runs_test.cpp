@@ -14,6 +14,7 @@
 #include "support/local_server.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/text_search.hpp"
 
 using pemtic::testing::pemticBinary;
 using pemtic::testing::ProcessOptions;
@@ -22,9 +23,9 @@ using pemtic::testing::runProcess;
 using pemtic::testing::TempDir;
 namespace fs = std::filesystem;
 
-namespace {
+using pemtic::testing::contains;
 
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+namespace {
 
 // A port that was just free: the collector is "down" there until started.
 int freePort() {

@@ -17,6 +17,7 @@
 #include "support/run_process.hpp"
 #include "support/schema_check.hpp"
 #include "support/temp_dir.hpp"
+#include "support/text_search.hpp"
 #include "workflow/fleet.hpp"
 
 using namespace pemtic;
@@ -24,12 +25,11 @@ namespace pt = pemtic::testing;
 using pt::ReplayServer;
 using workflow::FleetRow;
 using workflow::FleetVerdict;
+using pemtic::testing::contains;
 
 namespace {
 
 std::string corpus(const std::string& model) { return std::string(PEMTIC_CORPUS_DIR) + "/" + model + ".jsonl"; }
-
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;

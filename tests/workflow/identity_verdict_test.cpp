@@ -8,14 +8,14 @@
 #include "core/json_read.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/text_search.hpp"
 
 using namespace pemtic;
 namespace pt = pemtic::testing;
 using pt::ProcessResult;
+using pemtic::testing::contains;
 
 namespace {
-
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
 // Lines first..last (1-based) of a corpus file, as JSON lines for standard input.
 std::string corpusLines(const std::string& model, int first, int last) {

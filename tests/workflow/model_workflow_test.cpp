@@ -12,24 +12,17 @@
 #include "support/replay_server.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/text_search.hpp"
 
 namespace fs = std::filesystem;
 using namespace pemtic;
 namespace pt = pemtic::testing;
 using pt::ProcessResult;
 using pt::ReplayServer;
+using pemtic::testing::contains;
+using pemtic::testing::lineCount;
 
 namespace {
-
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
-
-// Lines of a file: checkpoint entries, or prompts a replay server received.
-std::size_t lineCount(const std::string& file) {
-    std::ifstream in(file);
-    std::size_t n = 0;
-    for (std::string line; std::getline(in, line);) ++n;
-    return n;
-}
 
 std::string readText(const std::string& file) {
     std::ifstream in(file);
