@@ -2,16 +2,12 @@
 
 #include "core/log.hpp"
 #include "providers/client_factory.hpp"
+#include "workflow/options_util.hpp"
 
 namespace pemtic::workflow {
 
 int listModels(const core::Context& ctx, const Options& opt, std::ostream& out) {
-    auto client = providers::buildClientStrict({.provider = opt.provider,
-                                                .endpoint = opt.endpoint,
-                                                .model = opt.model,
-                                                .azure = opt.azure,
-                                                .temperature = opt.temp,
-                                                .topP = opt.topp});
+    auto client = providers::buildClientStrict(clientChoice(opt));
     if (!client) {
         core::log::error("client init failed", {{"error", client.error()}});
         return 1;

@@ -35,12 +35,7 @@ std::unique_ptr<providers::AIClient> ModelWorkflow::providerClient(std::string_v
         log::error(noProviderMessage);
         return nullptr;
     }
-    auto client = providers::buildClientStrict({.provider = opt_.provider,
-                                                .endpoint = opt_.endpoint,
-                                                .model = opt_.model,
-                                                .azure = opt_.azure,
-                                                .temperature = opt_.temp,
-                                                .topP = opt_.topp});
+    auto client = providers::buildClientStrict(clientChoice(opt_));
     if (client) return std::move(*client);
     if (phase.empty())
         log::error("client init failed", {{"error", client.error()}});
