@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "probe/checkpoint.hpp"
+#include "quiet_log.hpp"
 #include "scratch_path.hpp"
 
 namespace {
@@ -28,9 +28,7 @@ const std::string& scratchFile() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace pemtic;
-    static std::ostringstream discard;
-    core::log::setOutput(&discard);
-    discard.str("");
+    fuzz::quietLog();
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
     const std::string_view firstLine = core::trimSpace(bytes.substr(0, bytes.find('\n')));

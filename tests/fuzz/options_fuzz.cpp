@@ -11,12 +11,11 @@
 
 #include "cli/options.hpp"
 #include "core/log.hpp"
+#include "quiet_log.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace pemtic;
-    static std::ostringstream discard;
-    core::log::setOutput(&discard);
-    discard.str("");
+    fuzz::quietLog();
     std::vector<std::string> args;
     std::string current;
     for (std::size_t i = 0; i < size; ++i) {

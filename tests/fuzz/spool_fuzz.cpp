@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -18,6 +17,7 @@
 #include "siem/event.hpp"
 #include "siem/spool.hpp"
 #include "siem/stored_event.hpp"
+#include "quiet_log.hpp"
 
 namespace {
 
@@ -51,9 +51,7 @@ void checkRewrite(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace pemtic;
-    static std::ostringstream discard;
-    core::log::setOutput(&discard);
-    discard.str("");
+    fuzz::quietLog();
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::size_t newline = bytes.find('\n');
     const std::string_view content = newline == std::string_view::npos ? bytes : bytes.substr(newline + 1);
