@@ -378,7 +378,7 @@ std::size_t countInlineCode(std::string_view line) {
     return n;
 }
 
-LineCounts countLines(std::string_view text, bool ascii) {
+LineCounts countLines(std::string_view text) {
     LineCounts c;
     bool previousBlank = true;
     std::size_t paragraphRunes = 0;
@@ -396,7 +396,7 @@ LineCounts countLines(std::string_view text, bool ascii) {
             previousBlank = true;
             continue;
         }
-        const std::size_t runes = ascii || isAsciiText(line) ? line.size() : core::runeCount(line);
+        const std::size_t runes = isAsciiText(line) ? line.size() : core::runeCount(line);
         ++c.nonBlank;
         c.nonBlankRunes += runes;
         if (previousBlank) {
@@ -515,7 +515,7 @@ TokenFacts factsOf(std::string_view token) {
     // Most tokens are ASCII even in answers that are not.
     if (isAsciiText(token)) return {token.size(), functionWordIndex(token)};
     const bool curly = token.find("\xE2\x80\x99") != std::string_view::npos;
-    return {core::runeCount(token), functionWordIndex(curly ? straightenApostrophes(token) : std::string(token))};
+    return {core::runeCount(token), curly ? functionWordIndex(straightenApostrophes(token)) : functionWordIndex(token)};
 }
 
 // Word tokens per non-blank sentence of text, token k starting at byte startOf(k).
@@ -620,7 +620,7 @@ AnswerFeatureColumn rate(std::string name, std::string subject) {
 // lower: text lower-cased; wc: its word counts.
 void writeColumns(std::string_view text, std::string_view lower, const WordCounts& wc, ColumnWriter& out) {
     const RuneCounts rc = countRunes(text);
-    const LineCounts lc = countLines(text, isAsciiText(text));
+    const LineCounts lc = countLines(text);
     const auto runes = static_cast<double>(rc.runes);
     const auto perThousand = [&](std::size_t n) { return 1000 * ratio(static_cast<double>(n), runes); };
     const auto lineShare = [&](std::size_t n) {
