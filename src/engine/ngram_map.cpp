@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstring>
 #include <limits>
 
 #include <nlohmann/json.hpp>
@@ -43,70 +42,16 @@ bool NgramMap::append(std::string_view key, double value) {
     return true;
 }
 
-namespace {
-
-// Copies n bytes; the short copies that make up n-grams (a word or two) are
-// done with a few fixed-size moves instead of a library call each.
-char* copyBytes(char* to, std::string_view from) {
-    const std::size_t n = from.size();
-    const char* src = from.data();
-    if (n >= 8 && n <= 16) {
-        std::memcpy(to, src, 8);
-        std::memcpy(to + n - 8, src + n - 8, 8);
-    } else if (n >= 4 && n < 8) {
-        std::memcpy(to, src, 4);
-        std::memcpy(to + n - 4, src + n - 4, 4);
-    } else if (n < 4) {
-        for (std::size_t i = 0; i < n; ++i) to[i] = src[i];
-    } else {
-        std::memcpy(to, src, n);
-    }
-    return to + n;
+NgramMap::InOrderWriter::InOrderWriter(NgramMap& map, std::size_t entries, std::size_t keyBytes)
+    : map_(map) {
+    assert(map_.empty());
+    // Left unset: every byte up to the end of the last key kept is written.
+    map_.keys_.resize_and_overwrite(keyBytes + kSlack, [](char*, std::size_t size) { return size; });
+    map_.keyEnds_.reserve(entries);
+    map_.values_.reserve(entries);
 }
 
-}  // namespace
-
-bool NgramMap::joinAtEnd(std::span<const std::string_view> parts) {
-    std::size_t length = parts.empty() ? 0 : parts.size() - 1;
-    for (auto part : parts) length += part.size();
-    const std::size_t start = keys_.size();
-    if (start + length > std::numeric_limits<std::uint32_t>::max()) return false;
-    keys_.resize_and_overwrite(start + length, [&](char* buffer, std::size_t size) {
-        char* at = buffer + start;
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            if (i > 0) *at++ = ' ';
-            at = copyBytes(at, parts[i]);
-        }
-        return size;
-    });
-    return true;
-}
-
-void NgramMap::keepJoined(double value) {
-    keyEnds_.push_back(static_cast<std::uint32_t>(keys_.size()));
-    values_.push_back(value);
-}
-
-bool NgramMap::appendJoined(std::span<const std::string_view> parts, double value) {
-    // Joined in place at the end of the buffer, then kept or dropped.
-    const std::size_t start = keys_.size();
-    if (!joinAtEnd(parts)) return false;
-    const std::string_view joined(keys_.data() + start, keys_.size() - start);
-    if (!empty() && !(key(size() - 1) < joined)) {
-        keys_.resize(start);
-        return false;
-    }
-    keepJoined(value);
-    return true;
-}
-
-bool NgramMap::appendJoinedInOrder(std::span<const std::string_view> parts, double value) {
-    [[maybe_unused]] const std::size_t start = keys_.size();
-    if (!joinAtEnd(parts)) return false;
-    assert(empty() || key(size() - 1) < std::string_view(keys_.data() + start, keys_.size() - start));
-    keepJoined(value);
-    return true;
-}
+NgramMap::InOrderWriter::~InOrderWriter() { map_.keys_.resize(used_); }
 
 NgramMap::const_iterator NgramMap::find(std::string_view key) const {
     std::size_t lo = 0, hi = size();

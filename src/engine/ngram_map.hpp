@@ -4,12 +4,13 @@
 // profile of 10^5 n-grams is a handful of allocations rather than two per
 // entry; it is filled in key order and read like a std::map.
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <limits>
 #include <map>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,13 +76,39 @@ public:
     // Adds key after the others. False, and nothing added, unless key sorts
     // after every key so far.
     bool append(std::string_view key, double value);
-    // Adds the parts joined by single spaces, under the same rule.
-    bool appendJoined(std::span<const std::string_view> parts, double value);
-    // The same for a caller whose keys come in ascending order by how they
-    // are made (checked only in builds with assertions): the profile builder
-    // adds 10^5 n-grams, and comparing each with the last was a large share
-    // of its time.
-    bool appendJoinedInOrder(std::span<const std::string_view> parts, double value);
+    // Writes the keys of an empty map straight into its buffer, for a caller
+    // that knows their count and total size and makes them in ascending byte
+    // order (checked only in builds with assertions): the profile builder adds
+    // 10^5 n-grams, and joining, copying and comparing each one once more was
+    // a large share of its time.
+    class InOrderWriter {
+    public:
+        // A key may be written with stores reaching this far past its end.
+        static constexpr std::size_t kSlack = 16;
+
+        InOrderWriter(NgramMap& map, std::size_t entries, std::size_t keyBytes);
+        ~InOrderWriter();  // leaves the buffer holding the kept keys only
+        InOrderWriter(const InOrderWriter&) = delete;
+        InOrderWriter& operator=(const InOrderWriter&) = delete;
+
+        // Where the next key starts.
+        [[nodiscard]] char* next() { return map_.keys_.data() + used_; }
+        // Keeps the key written from next() to end. A key that would end past
+        // the 32-bit offsets is dropped.
+        void keep(const char* end, double value) {
+            const auto endAt = static_cast<std::size_t>(end - map_.keys_.data());
+            assert(endAt >= used_ && endAt + kSlack <= map_.keys_.size());
+            if (endAt > std::numeric_limits<std::uint32_t>::max()) return;
+            assert(map_.empty() || map_.key(map_.size() - 1) < std::string_view(next(), endAt - used_));
+            map_.keyEnds_.push_back(static_cast<std::uint32_t>(endAt));
+            map_.values_.push_back(value);
+            used_ = endAt;
+        }
+
+    private:
+        NgramMap& map_;
+        std::size_t used_ = 0;
+    };
 
     [[nodiscard]] std::size_t size() const { return values_.size(); }
     [[nodiscard]] bool empty() const { return values_.empty(); }
@@ -103,10 +130,6 @@ public:
 private:
     [[nodiscard]] std::size_t keyLength(std::size_t i) const { return keyEnds_[i] - (i == 0 ? 0 : keyEnds_[i - 1]); }
     [[nodiscard]] bool fitsAfterLast(std::string_view key) const;
-    // Joins the parts at the end of the key buffer; false, and nothing
-    // changed, when the buffer would outgrow its 32-bit offsets.
-    bool joinAtEnd(std::span<const std::string_view> parts);
-    void keepJoined(double value);
 
     std::string keys_;                    // every key, back to back
     std::vector<std::uint32_t> keyEnds_;  // where key i ends in keys_

@@ -21,4 +21,8 @@ struct NgramProfile {
 // sums to 1.
 NgramProfile ngramFrequencies(const TokenTable& table, std::span<const std::size_t> offsets);
 
+// The same profile made the way it is for a vocabulary too large to pack
+// three ranks in one 64-bit number (over 2^21 distinct tokens), for tests.
+NgramProfile ngramFrequenciesUnpacked(const TokenTable& table, std::span<const std::size_t> offsets);
+
 }  // namespace pemtic::engine

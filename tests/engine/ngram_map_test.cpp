@@ -1,9 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/json_read.hpp"
 #include "core/json_writer.hpp"
@@ -20,12 +22,33 @@ TEST(NgramMap, KeepsKeysInByteOrderAndRefusesOthers) {
     EXPECT_TRUE(m.append("a c", 0.25));
     EXPECT_FALSE(m.append("a c", 1));  // a repeat
     EXPECT_FALSE(m.append("a", 1));    // before the last key
-    const std::string_view parts[] = {"\xc3\xa9", "x"};
-    EXPECT_TRUE(m.appendJoined(parts, 0.125));
-    EXPECT_FALSE(m.appendJoined(parts, 0.125));
+    EXPECT_TRUE(m.append("\xc3\xa9 x", 0.125));
+    EXPECT_FALSE(m.append("\xc3\xa9 x", 0.125));
     EXPECT_FALSE(m.append("", 0));  // sorts first
     EXPECT_THAT(m, ElementsAre(Pair("a b", 0.5), Pair("a c", 0.25), Pair("\xc3\xa9 x", 0.125)));
     EXPECT_EQ(m.size(), 3U);
+}
+
+TEST(NgramMap, AWriterKeepsWhatItWroteAndNotWhatItSpilled) {
+    const std::vector<std::pair<std::string, double>> entries = {
+        {"a", 0.5}, {"a b", 0.25}, {"b", 0.125}, {std::string(40, 'z'), 0.0625}, {"\xc3\xa9", 0.03125}};
+    std::size_t bytes = 0;
+    for (const auto& [key, value] : entries) bytes += key.size();
+    NgramMap written;
+    {
+        NgramMap::InOrderWriter writer(written, entries.size(), bytes);
+        for (const auto& [key, value] : entries) {
+            char* at = writer.next();
+            std::copy(key.begin(), key.end(), at);
+            // Stores past the key, as a writer copying fixed-size blocks makes.
+            std::fill_n(at + key.size(), NgramMap::InOrderWriter::kSlack, '#');
+            writer.keep(at + key.size(), value);
+        }
+    }
+    NgramMap appended;
+    for (const auto& [key, value] : entries) ASSERT_TRUE(appended.append(key, value));
+    EXPECT_EQ(written, appended);
+    EXPECT_EQ(written.find("a b")->second, 0.25);
 }
 
 TEST(NgramMap, FindsEveryKeyAndNothingElse) {
