@@ -6,6 +6,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "core/byte_masks.hpp"
 #include "core/text.hpp"
 
 namespace pemtic::core {
@@ -24,38 +25,20 @@ constexpr std::array<bool, 256> kPlainStringBytes = [] {
 
 bool isPlainStringByte(char c) { return kPlainStringBytes[static_cast<unsigned char>(c)]; }
 
-// Eight bytes at a time: each mask below flags, in the high bit of a byte,
-// the bytes of x that stop a run. A flag can be false only above a true one
-// of the same mask (a borrow or carry starts at a true one), so the lowest
-// flag of all is the first byte that stops the run.
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-
-std::uint64_t bytesBelow(std::uint64_t x, unsigned char n) { return (x - kOnes * n) & ~x & kHighs; }
-std::uint64_t bytesAbove(std::uint64_t x, unsigned char n) { return ((x + kOnes * (127 - n)) | x) & kHighs; }
-std::uint64_t bytesEqual(std::uint64_t x, unsigned char c) { return bytesBelow(x ^ (kOnes * c), 1); }
-
-template <typename StopMask, typename IsInRun>
-const char* endOfRun(const char* p, const char* end, StopMask stopMask, IsInRun inRun) {
-    for (; end - p >= 8; p += 8) {
-        std::uint64_t x = 0;
-        std::memcpy(&x, p, sizeof x);
-        if (const std::uint64_t stop = stopMask(x); stop != 0) return p + (__builtin_ctzll(stop) >> 3);
-    }
-    while (p != end && inRun(*p)) ++p;
-    return p;
-}
+using bytes::below;
+using bytes::endOfRun;
+using bytes::equal;
 
 const char* endOfPlainString(const char* p, const char* end) {
     return endOfRun(
         p, end,
-        [](std::uint64_t x) { return (x & kHighs) | bytesBelow(x, 0x20) | bytesEqual(x, '"') | bytesEqual(x, '\\'); },
+        [](std::uint64_t x) { return (x & bytes::kHighs) | below(x, 0x20) | equal(x, '"') | equal(x, '\\'); },
         isPlainStringByte);
 }
 
 const char* endOfDigits(const char* p, const char* end) {
     return endOfRun(
-        p, end, [](std::uint64_t x) { return bytesBelow(x, '0') | bytesAbove(x, '9'); }, isDigit);
+        p, end, [](std::uint64_t x) { return below(x, '0') | bytes::above(x, '9'); }, isDigit);
 }
 
 }  // namespace
@@ -255,7 +238,7 @@ bool JsonScanner::skipValue() {
             const char* p = text_.data() + pos_ + 1;
             while (true) {
                 p = endOfRun(
-                    p, end, [](std::uint64_t x) { return bytesEqual(x, '"') | bytesEqual(x, '\\'); },
+                    p, end, [](std::uint64_t x) { return equal(x, '"') | equal(x, '\\'); },
                     [](char b) { return b != '"' && b != '\\'; });
                 if (p == end) return false;
                 if (*p == '"') break;

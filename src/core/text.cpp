@@ -1,5 +1,7 @@
 #include "core/text.hpp"
 
+#include "core/byte_masks.hpp"
+
 #include <utf8proc.h>
 
 #include <algorithm>
@@ -87,6 +89,21 @@ std::size_t runeCount(std::string_view s) {
     return n;
 }
 
+char32_t lastRune(std::string_view s) {
+    // The last rune starts within the final four bytes. A rune starts at every
+    // byte that is no continuation byte, so decoding from the first of those
+    // at or before that point reads the runes that decoding from the start does.
+    std::size_t i = s.size() > 4 ? s.size() - 4 : 0;
+    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+    char32_t last = 0;
+    while (i < s.size()) {
+        const auto d = decodeRune(s, i);
+        last = d.rune;
+        i += d.size;
+    }
+    return last;
+}
+
 bool isSpace(char32_t r) {
     switch (r) {
         case '\t':
@@ -167,10 +184,10 @@ namespace {
 // bit, whether it is at least 'A' and whether it is past 'Z'; no sum carries
 // into the next byte, as every byte is below 0x80.
 std::uint64_t lowerAsciiBlock(std::uint64_t x) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101U;
+    using bytes::kOnes;
     const std::uint64_t atLeastA = x + kOnes * (0x80 - 'A');
     const std::uint64_t pastZ = x + kOnes * (0x80 - 'Z' - 1);
-    const std::uint64_t upper = atLeastA & ~pastZ & (kOnes * 0x80);
+    const std::uint64_t upper = atLeastA & ~pastZ & bytes::kHighs;
     return x | (upper >> 2);  // 0x20, the case bit
 }
 
@@ -187,7 +204,7 @@ std::string toLower(std::string_view s) {
         if (s.size() - i >= 8) {
             std::uint64_t block = 0;
             std::memcpy(&block, s.data() + i, 8);
-            if ((block & 0x8080808080808080U) == 0) {
+            if ((block & bytes::kHighs) == 0) {
                 block = lowerAsciiBlock(block);
                 std::memcpy(w, &block, 8);
                 w += 8;

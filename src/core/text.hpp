@@ -32,6 +32,8 @@ void appendUtf8(std::string& out, char32_t rune);
 std::string sanitizeUtf8(std::string_view s);
 bool isValidUtf8(std::string_view s);
 std::size_t runeCount(std::string_view s);
+// The rune that decoding s from its start ends with, found from the end; 0 for empty s.
+char32_t lastRune(std::string_view s);
 
 // The Unicode White_Space property (tab, line feed, vertical tab, form feed,
 // carriage return, space, U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028,

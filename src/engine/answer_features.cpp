@@ -203,10 +203,24 @@ std::string straightenApostrophes(std::string_view s) {
     return out;
 }
 
+// Non-overlapping occurrences, leftmost first. Candidates are found by the
+// part's first byte that is no space: a space is the commonest byte of text,
+// and stopping at every one cost more than the rest of the count.
 std::size_t countOccurrences(std::string_view text, std::string_view part) {
+    if (part.empty() || part.size() > text.size()) return 0;
+    const std::size_t anchor = std::min(part.find_first_not_of(' '), part.size() - 1);
     std::size_t n = 0;
-    for (std::size_t pos = text.find(part); pos != std::string_view::npos; pos = text.find(part, pos + part.size()))
-        ++n;
+    for (std::size_t from = 0; from + part.size() <= text.size();) {
+        const std::size_t hit = text.find(part[anchor], from + anchor);
+        if (hit == std::string_view::npos || hit - anchor + part.size() > text.size()) break;
+        const std::size_t at = hit - anchor;
+        if (text.compare(at, part.size(), part) == 0) {
+            ++n;
+            from = at + part.size();
+        } else {
+            from = at + 1;
+        }
+    }
     return n;
 }
 
@@ -271,46 +285,70 @@ void tally(RuneCounts& c, const RuneClass& k, std::size_t n) {
     if (k.counted >= 0) c.counted[static_cast<std::size_t>(k.counted)] += n;
 }
 
+// Letter runs and their casing come from a machine of four states stepped by
+// each character's letter class, through a table: a branch per character
+// would go the other way at every word boundary.
+enum class RunState : std::uint8_t { Outside, OneCapital, AllCapitals, Mixed };
+enum LetterClass : std::uint8_t { kNoLetter, kCapital, kOtherLetter };
+
+struct RunStep {
+    RunState next;
+    std::uint8_t startsRun, startsCapitalised, endsAllCaps;
+};
+
+constexpr std::array<std::array<RunStep, 3>, 4> kRunSteps = [] {
+    using enum RunState;
+    std::array<std::array<RunStep, 3>, 4> t{};
+    t[static_cast<int>(Outside)] = {{{Outside, 0, 0, 0}, {OneCapital, 1, 1, 0}, {Mixed, 1, 0, 0}}};
+    t[static_cast<int>(OneCapital)] = {{{Outside, 0, 0, 0}, {AllCapitals, 0, 0, 0}, {Mixed, 0, 0, 0}}};
+    t[static_cast<int>(AllCapitals)] = {{{Outside, 0, 0, 1}, {AllCapitals, 0, 0, 0}, {Mixed, 0, 0, 0}}};
+    t[static_cast<int>(Mixed)] = {{{Outside, 0, 0, 0}, {Mixed, 0, 0, 0}, {Mixed, 0, 0, 0}}};
+    return t;
+}();
+
+constexpr LetterClass letterClassOf(const RuneClass& k) { return !k.letter ? kNoLetter : k.upper ? kCapital : kOtherLetter; }
+
+constexpr auto kAsciiLetterClasses = [] {
+    std::array<LetterClass, 0x80> t{};
+    for (std::size_t r = 0; r < t.size(); ++r) t[r] = letterClassOf(kAsciiClasses[r]);
+    return t;
+}();
+
 RuneCounts countRunes(std::string_view text) {
     RuneCounts c;
     // ASCII characters are tallied by value and their classes counted once at
     // the end; the loop keeps only what depends on the order in locals.
     std::array<std::size_t, 0x80> asciiSeen{};
-    std::size_t runes = 0, letterRuns = 0, capitalisedRuns = 0, allCapsRuns = 0, runLength = 0;
+    std::size_t runes = 0, letterRuns = 0, capitalisedRuns = 0, allCapsRuns = 0;
+    RunState state = RunState::Outside;
     char32_t previousLower = 0;
-    bool inRun = false, runAllUpper = false;
     for (std::size_t i = 0; i < text.size();) {
         const auto d = core::decodeRune(text, i);
         i += d.size;
         const char32_t r = d.rune;
-        RuneClass k;
+        char32_t lower;
+        LetterClass letter;
         if (r < 0x80) {
             ++asciiSeen[r];
-            k = kAsciiClasses[r];
+            lower = kAsciiClasses[r].lower;
+            letter = kAsciiLetterClasses[r];
         } else {
-            k = classify(r);
+            const RuneClass k = classify(r);
             tally(c, k, 1);
             ++c.scripts[static_cast<std::size_t>(scriptOf(r))];
+            lower = k.lower;
+            letter = letterClassOf(k);
         }
-        if (k.letter) {
-            if (!inRun) {
-                inRun = true;
-                runAllUpper = true;
-                runLength = 0;
-                ++letterRuns;
-                if (k.upper) ++capitalisedRuns;
-            }
-            ++runLength;
-            runAllUpper = runAllUpper && k.upper;
-        } else {
-            if (inRun && runLength > 1 && runAllUpper) ++allCapsRuns;
-            inRun = false;
-        }
-        if (runes > 0) ++c.pairs[pairGroupOf(previousLower, k.lower)];
-        previousLower = k.lower;
+        const RunStep& step = kRunSteps[static_cast<std::size_t>(state)][letter];
+        state = step.next;
+        letterRuns += step.startsRun;
+        capitalisedRuns += step.startsCapitalised;
+        allCapsRuns += step.endsAllCaps;
+        if (runes > 0) ++c.pairs[pairGroupOf(previousLower, lower)];
+        previousLower = lower;
         ++runes;
     }
-    if (inRun && runLength > 1 && runAllUpper) ++allCapsRuns;
+    if (state == RunState::AllCapitals) ++allCapsRuns;
     for (char32_t r = 0; r < 0x80; ++r)
         if (asciiSeen[r] > 0) tally(c, kAsciiClasses[r], asciiSeen[r]);
     c.runes = runes;
@@ -737,12 +775,7 @@ void writeColumns(std::string_view text, std::string_view lower, const WordCount
             return rate("closes_" + nameFrom(phrase), "answers closing with \"" + std::string(phrase) + "\"");
         });
     }
-    char32_t last = 0;
-    for (std::size_t i = 0; i < trimmed.size();) {
-        const auto d = core::decodeRune(trimmed, i);
-        last = d.rune;
-        i += d.size;
-    }
+    const char32_t last = core::lastRune(trimmed);
     out.add(last == '?' || last == 0xFF1F ? 1 : 0,
             [] { return rate("ends_question", "answers ending in a question"); });
     out.add(last == '!' || last == 0xFF01 ? 1 : 0,

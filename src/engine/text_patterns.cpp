@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "core/byte_masks.hpp"
 #include "core/text.hpp"
 
 namespace pemtic::engine {
@@ -282,19 +283,19 @@ std::vector<std::string_view> splitSentences(std::string_view text) {
     // The sentence-end pattern matches maximal runs of three ASCII bytes, which never
     // occur inside a multi-byte character; a byte scan finds exactly its matches.
     const auto isEnd = [](char c) { return c == '.' || c == '!' || c == '?'; };
+    const auto endsIn = [](std::uint64_t x) {
+        return core::bytes::equal(x, '.') | core::bytes::equal(x, '!') | core::bytes::equal(x, '?');
+    };
     std::vector<std::string_view> pieces;
-    std::size_t begin = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (!isEnd(text[i])) {
-            ++i;
-            continue;
-        }
-        pieces.push_back(text.substr(begin, i - begin));
-        while (i < text.size() && isEnd(text[i])) ++i;
-        begin = i;
+    const char* const end = text.data() + text.size();
+    const char* begin = text.data();
+    for (const char* p = begin;;) {
+        p = core::bytes::endOfRun(p, end, endsIn, [&](char c) { return !isEnd(c); });
+        pieces.emplace_back(begin, static_cast<std::size_t>(p - begin));
+        if (p == end) break;
+        while (p != end && isEnd(*p)) ++p;
+        begin = p;
     }
-    pieces.push_back(text.substr(begin));
     return pieces;
 }
 

@@ -21,6 +21,9 @@ TEST(Text, DecodeRuneTreatsEachInvalidByteAlone) {
         {"\xF0\x9F\x98\x80", {0x1F600}},
         {"\xF4\x90\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},  // above U+10FFFF
         {"\xFF", {0xFFFD}},
+        {"\xE2\x82\xAC\x80", {0x20AC, 0xFFFD}},                   // a stray continuation after a rune
+        {"\x80\x80\x80\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},  // nothing but continuations
+        {"\xF0\x9F\x98\x80\xE3\x80\x82", {0x1F600, 0x3002}},
     };
     for (const auto& c : cases) {
         std::vector<char32_t> got;
@@ -30,7 +33,12 @@ TEST(Text, DecodeRuneTreatsEachInvalidByteAlone) {
             i += d.size;
         }
         EXPECT_EQ(got, c.runes) << c.in;
+        // The last rune is the one decoding from the start ends with, whatever comes before.
+        EXPECT_EQ(lastRune(c.in), c.runes.back()) << c.in;
+        EXPECT_EQ(lastRune("ab\xC3" + c.in), c.runes.back()) << c.in;
+        EXPECT_EQ(lastRune(std::string(9, '\x80') + c.in), c.runes.back()) << c.in;
     }
+    EXPECT_EQ(lastRune(""), U'\0');
 }
 
 TEST(Text, SanitizeAndCount) {

@@ -86,6 +86,9 @@ TEST(AnswerFeatures, ValuesOfSmallAnswers) {
         // An em dash and a spaced hyphen, "3.14" inside one sentence.
         {"Pi \u2014 about 3.14 - is irrational.",
          {{"em_dash_rate", 1000.0 / 32}, {"spaced_hyphen_rate", 1000.0 / 32}, {"sentences_log", std::log1p(1.0)}}},
+        // Marks that overlap are counted from the left, once; one cut off at the end is none.
+        {"a - - b .... c ** *** -",
+         {{"spaced_hyphen_rate", 1000.0 / 23}, {"three_dot_rate", 1000.0 / 23}, {"bold_marker_rate", 2000.0 / 23}}},
         {"", {{"chars_log", 0}, {"words_per_sentence", 0}, {"type_token_ratio", 0}, {"blank_line_share", 1}}},
     };
     for (const auto& c : cases) {
