@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <concepts>
 
 #include "core/json_writer.hpp"
 
@@ -22,6 +23,19 @@ struct Ranked {
 
 bool before(const Ranked& a, const Ranked& b) { return ranksBefore(a.value, a.key, b.value, b.key); }
 
+// Calls consider(value, keyOf) for every entry of m. The key comes from a
+// call, so a map that makes its keys on access (an NgramMap) makes only the
+// few that are asked for.
+template <typename Map, typename Consider>
+void forEachEntry(const Map& m, Consider consider) {
+    if constexpr (std::same_as<Map, NgramMap>) {
+        for (std::size_t i = 0; i < m.size(); ++i) consider(m.value(i), [&] { return m.key(i); });
+    } else {
+        for (const auto& [key, value] : m)
+            consider(static_cast<double>(value), [&] { return std::string_view(key); });
+    }
+}
+
 template <typename Map>
 std::vector<KV> rank(const Map& m, int limit) {
     // Views of the entries; only the entries kept are copied. Beyond the limit
@@ -33,17 +47,19 @@ std::vector<KV> rank(const Map& m, int limit) {
     const bool bounded = limit > 0 && m.size() > static_cast<std::size_t>(limit);
     std::vector<Ranked> kept;
     kept.reserve(bounded ? static_cast<std::size_t>(limit) : m.size());
-    for (const auto& [key, value] : m) {
-        const Ranked entry{key, static_cast<double>(value)};
+    forEachEntry(m, [&](double value, auto keyOf) {
         if (!bounded || kept.size() < static_cast<std::size_t>(limit)) {
-            kept.push_back(entry);
+            kept.push_back({keyOf(), value});
             if (bounded) std::push_heap(kept.begin(), kept.end(), before);
-        } else if (!(entry.value < kept.front().value) && before(entry, kept.front())) {
-            std::pop_heap(kept.begin(), kept.end(), before);
-            kept.back() = entry;
-            std::push_heap(kept.begin(), kept.end(), before);
+            return;
         }
-    }
+        if (value < kept.front().value) return;
+        const Ranked entry{keyOf(), value};
+        if (!before(entry, kept.front())) return;
+        std::pop_heap(kept.begin(), kept.end(), before);
+        kept.back() = entry;
+        std::push_heap(kept.begin(), kept.end(), before);
+    });
     if (bounded)
         std::sort_heap(kept.begin(), kept.end(), before);
     else

@@ -81,7 +81,7 @@ TokenMeasures tokenMeasures(const TokenTable& t) {
             content += count;
             ++distinctContent;
         }
-        if (isFormalWord(core::toLower(tok))) formal += count;
+        if (isFormalWord(tok)) formal += count;  // a token of lower-case text is lower case
     }
     return {ratio(distinctContent, content), ratio(formal, total), ratio(bytes, total)};
 }

@@ -1,8 +1,10 @@
 #include "engine/six_digits.hpp"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 namespace pemtic::engine {
@@ -31,13 +33,22 @@ Scaled scale(double a, int k) {
     return {t, std::fma(-t, p, a)};
 }
 
+// floor(log10(a)) or one less, for a normal a > 0, without a logarithm: the
+// binary exponent e gives a = m * 2^e with 1 <= m < 2, so e * log10(2) lies
+// below log10(a) by less than log10(2). For e other than 0 that product is
+// far from any whole number, beyond the reach of its rounding error.
+int decimalExponentAtMost(double a) {
+    const auto e = static_cast<int>((std::bit_cast<std::uint64_t>(a) >> 52) & 0x7FF) - 1023;
+    return static_cast<int>(std::floor(e * 0.30102999566398120));
+}
+
 // The six digits of a (> 0) as a whole number D and the power k with
 // D = round(a * 10^k), 1e5 <= D <= 1e6, the result being D / 10^k. Nothing
 // for values whose powers are not exact, or for an exact tie, which printing
 // settles by its own rule.
 std::optional<double> roundedExactly(double a) {
     if (!(a >= 1e-15 && a < 1e15)) return std::nullopt;
-    int k = 5 - static_cast<int>(std::floor(std::log10(a)));  // the logarithm may miss by one
+    int k = 5 - decimalExponentAtMost(a);
     Scaled s = scale(a, k);
     if (s.value >= 1e6)
         s = scale(a, --k);
