@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -12,11 +13,31 @@ namespace pemtic::engine {
 
 using TokenRank = std::uint32_t;
 
-// FNV-1a: tokens are short, so a byte loop is as quick as anything larger.
+// A hash for open addressing over tokens, eight bytes a step: the bytes read
+// as numbers (the last step overlapping the one before, or four-byte and
+// single-byte reads below eight bytes), each folded in by a multiply. Every
+// byte counts, so tokens made alike on purpose still spread.
 inline std::uint32_t tokenHash(std::string_view s) {
-    std::uint32_t h = 2166136261U;
-    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619U;
-    return h;
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+    const char* p = s.data();
+    const std::size_t n = s.size();
+    const auto load = [&]<typename Word>(std::size_t at, Word) {
+        Word w;
+        std::memcpy(&w, p + at, sizeof w);
+        return std::uint64_t{w};
+    };
+    std::uint64_t h = n * kMultiplier;
+    const auto fold = [&](std::uint64_t word) { h = (h ^ word) * kMultiplier; };
+    if (n >= 8) {
+        for (std::size_t at = 0; at + 8 < n; at += 8) fold(load(at, std::uint64_t{}));
+        fold(load(n - 8, std::uint64_t{}));
+    } else if (n >= 4) {
+        fold(load(0, std::uint32_t{}) << 32 | load(n - 4, std::uint32_t{}));
+    } else if (n > 0) {
+        fold(std::uint64_t{static_cast<unsigned char>(p[0])} << 16 |
+             std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 | static_cast<unsigned char>(p[n - 1]));
+    }
+    return static_cast<std::uint32_t>(h >> 32);
 }
 
 struct TokenTable {
