@@ -82,4 +82,3 @@ BENCHMARK(BM_LoadFingerprint500)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();

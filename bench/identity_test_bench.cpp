@@ -68,4 +68,3 @@ BENCHMARK(BM_AnswerFeatures)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();

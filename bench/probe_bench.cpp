@@ -107,4 +107,3 @@ BENCHMARK(BM_ProbeRunPacingFloor)->Unit(benchmark::kMillisecond)->UseRealTime()-
 
 }  // namespace
 
-BENCHMARK_MAIN();

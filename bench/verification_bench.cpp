@@ -123,4 +123,3 @@ BENCHMARK(BM_VerifyStored60)->Arg(60)->Arg(500)->ArgName("trained")->Unit(benchm
 
 }  // namespace
 
-BENCHMARK_MAIN();

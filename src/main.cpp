@@ -1,8 +1,10 @@
 #include <iostream>
 
 #include "cli/app.hpp"
+#include "core/memory_policy.hpp"
 
 int main(int argc, char** argv) {
+    pemtic::core::keepFreedMemoryForReuse();
     std::ios::sync_with_stdio(true);
     return pemtic::cli::run(argc, argv, {std::cin, std::cout, std::cerr});
 }
