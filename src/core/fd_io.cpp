@@ -27,13 +27,17 @@ Result<std::string> readAll(int fd, std::string_view path) { return readAll(fd, 
 
 Result<std::string> readAll(int fd, std::string_view path, std::size_t maxBytes) {
     // Read straight into the text, which grows by doubling; a regular file's
-    // size is known, so it is then read with one allocation.
+    // size is known, so it is then read with one allocation. The room is
+    // left unset: only what read() fills is kept.
     std::string text;
+    const auto makeRoom = [&](std::size_t bytes) {
+        text.resize_and_overwrite(bytes, [](char*, std::size_t n) { return n; });
+    };
     std::size_t size = 0;
     if (struct stat st{}; ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        text.resize(std::min(static_cast<std::size_t>(st.st_size), maxBytes) + 1);
+        makeRoom(std::min(static_cast<std::size_t>(st.st_size), maxBytes) + 1);
     for (;;) {
-        if (size == text.size()) text.resize(std::max<std::size_t>(2 * text.size(), 64 * 1024));
+        if (size == text.size()) makeRoom(std::max<std::size_t>(2 * text.size(), 64 * 1024));
         const ssize_t n = ::read(fd, text.data() + size, text.size() - size);
         if (n == 0) break;
         if (n < 0) {
