@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "core/byte_masks.hpp"
 #include "core/text.hpp"
 #include "engine/prepared_sample.hpp"
 #include "engine/six_digits.hpp"
@@ -477,9 +478,23 @@ struct WordCounts {
 // exclamation or question mark ends one wherever it stands, since those
 // scripts put no space after it.
 std::vector<std::string_view> sentencesOf(std::string_view text) {
+    // Only bytes that can start a sentence end are looked at, eight bytes at a
+    // time: the ASCII marks and the lead bytes of the ideographic ones (E3 for
+    // U+3002, EF for U+FF01 and U+FF1F). Neither kind can sit inside another
+    // character, so decoding from them reads what decoding from the start would.
+    const auto mayEnd = [](std::uint64_t x) {
+        using core::bytes::equal;
+        return equal(x, '.') | equal(x, '!') | equal(x, '?') | equal(x, 0xE3) | equal(x, 0xEF);
+    };
+    const auto mayNotEnd = [](char c) {
+        return c != '.' && c != '!' && c != '?' && c != '\xE3' && c != '\xEF';
+    };
     std::vector<std::string_view> out;
     std::size_t begin = 0;
     for (std::size_t i = 0; i < text.size();) {
+        i = static_cast<std::size_t>(
+            core::bytes::endOfRun(text.data() + i, text.data() + text.size(), mayEnd, mayNotEnd) - text.data());
+        if (i == text.size()) break;
         auto d = core::decodeRune(text, i);
         if (!isSentenceEnd(d.rune)) {
             i += d.size;

@@ -176,9 +176,15 @@ std::size_t countNumberMatches(std::string_view text) {
         return k;
     };
     const auto boundaryAt = [&](std::size_t k) { return k == text.size() || !hasClass(text[k], kWordChar); };
+    // Text between digits is passed over eight bytes at a time.
+    const auto digitsIn = [](std::uint64_t x) { return core::bytes::below(x ^ (core::bytes::kOnes * '0'), 10); };
+    const auto notDigit = [](char c) { return !isDigit(c); };
+    const char* const end = text.data() + text.size();
     std::size_t n = 0;
     for (std::size_t i = 0; i < text.size();) {
-        if (!isDigit(text[i]) || (i > 0 && hasClass(text[i - 1], kWordChar))) {
+        i = static_cast<std::size_t>(core::bytes::endOfRun(text.data() + i, end, digitsIn, notDigit) - text.data());
+        if (i == text.size()) break;
+        if (i > 0 && hasClass(text[i - 1], kWordChar)) {
             ++i;
             continue;
         }
@@ -215,14 +221,15 @@ std::size_t countEmojiMatches(std::string_view text) {
         {0x23E9, 0x23F3},
         {0x23F8, 0x23FA},
     }};
-    if (isAsciiText(text)) return 0;  // every listed character is outside ASCII
+    // Every listed character is outside ASCII, so runs of ASCII are passed
+    // over eight bytes at a time; a broken byte is stepped over alone.
+    const auto nonAscii = [](std::uint64_t x) { return x & core::bytes::kHighs; };
+    const auto isAscii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    const char* const end = text.data() + text.size();
     std::size_t n = 0;
     for (std::size_t i = 0; i < text.size();) {
-        // A broken byte is stepped over alone.
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
-            ++i;
-            continue;
-        }
+        i = static_cast<std::size_t>(core::bytes::endOfRun(text.data() + i, end, nonAscii, isAscii) - text.data());
+        if (i == text.size()) break;
         const auto d = core::decodeRune(text, i);
         for (const auto& [low, high] : kRanges) {
             if (d.rune >= low && d.rune <= high) {

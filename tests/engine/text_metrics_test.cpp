@@ -110,7 +110,9 @@ std::size_t forEveryString(const std::vector<std::string>& alphabet, std::size_t
 TEST(NumberPattern, ScannerAgreesWithTheRegexExhaustively) {
     const std::vector<std::string> alphabet = {"1", "0", ".", "a", "_", " ", ",", "\u00e9", "\xff"};
     forEveryString(alphabet, 5, [](const std::string& text) {
-        ASSERT_EQ(countNumberMatches(text), countMatches(textPatterns().number, text)) << '"' << text << '"';
+        // Also longer texts, which the scanner passes over eight bytes at a time.
+        for (const std::string& t : {text, text + " " + text, "1234567" + text + "a"})
+            ASSERT_EQ(countNumberMatches(t), countMatches(textPatterns().number, t)) << '"' << t << '"';
     });
 }
 
