@@ -81,4 +81,3 @@ void BM_LoadFingerprint500(benchmark::State& state) {
 BENCHMARK(BM_LoadFingerprint500)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-

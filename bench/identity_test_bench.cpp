@@ -67,4 +67,3 @@ void BM_AnswerFeatures(benchmark::State& state) {
 BENCHMARK(BM_AnswerFeatures)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-

@@ -106,4 +106,3 @@ void BM_ProbeRunPacingFloor(benchmark::State& state) {
 BENCHMARK(BM_ProbeRunPacingFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
-

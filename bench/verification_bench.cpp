@@ -122,4 +122,3 @@ void BM_VerifyStored60(benchmark::State& state) {
 BENCHMARK(BM_VerifyStored60)->Arg(60)->Arg(500)->ArgName("trained")->Unit(benchmark::kMillisecond);
 
 }  // namespace
-

@@ -31,8 +31,7 @@ using bytes::equal;
 
 const char* endOfPlainString(const char* p, const char* end) {
     return endOfRun(
-        p, end,
-        [](std::uint64_t x) { return (x & bytes::kHighs) | below(x, 0x20) | equal(x, '"') | equal(x, '\\'); },
+        p, end, [](std::uint64_t x) { return (x & bytes::kHighs) | below(x, 0x20) | equal(x, '"') | equal(x, '\\'); },
         isPlainStringByte);
 }
 

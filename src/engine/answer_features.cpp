@@ -290,7 +290,7 @@ void tally(RuneCounts& c, const RuneClass& k, std::size_t n) {
 // each character's letter class, through a table: a branch per character
 // would go the other way at every word boundary.
 enum class RunState : std::uint8_t { Outside, OneCapital, AllCapitals, Mixed };
-enum LetterClass : std::uint8_t { kNoLetter, kCapital, kOtherLetter };
+enum class LetterClass : std::uint8_t { NoLetter, Capital, OtherLetter };
 
 struct RunStep {
     RunState next;
@@ -307,7 +307,9 @@ constexpr std::array<std::array<RunStep, 3>, 4> kRunSteps = [] {
     return t;
 }();
 
-constexpr LetterClass letterClassOf(const RuneClass& k) { return !k.letter ? kNoLetter : k.upper ? kCapital : kOtherLetter; }
+constexpr LetterClass letterClassOf(const RuneClass& k) {
+    return !k.letter ? LetterClass::NoLetter : k.upper ? LetterClass::Capital : LetterClass::OtherLetter;
+}
 
 constexpr auto kAsciiLetterClasses = [] {
     std::array<LetterClass, 0x80> t{};
@@ -340,7 +342,7 @@ RuneCounts countRunes(std::string_view text) {
             lower = k.lower;
             letter = letterClassOf(k);
         }
-        const RunStep& step = kRunSteps[static_cast<std::size_t>(state)][letter];
+        const RunStep& step = kRunSteps[static_cast<std::size_t>(state)][static_cast<std::size_t>(letter)];
         state = step.next;
         letterRuns += step.startsRun;
         capitalisedRuns += step.startsCapitalised;
@@ -486,9 +488,7 @@ std::vector<std::string_view> sentencesOf(std::string_view text) {
         using core::bytes::equal;
         return equal(x, '.') | equal(x, '!') | equal(x, '?') | equal(x, 0xE3) | equal(x, 0xEF);
     };
-    const auto mayNotEnd = [](char c) {
-        return c != '.' && c != '!' && c != '?' && c != '\xE3' && c != '\xEF';
-    };
+    const auto mayNotEnd = [](char c) { return c != '.' && c != '!' && c != '?' && c != '\xE3' && c != '\xEF'; };
     std::vector<std::string_view> out;
     std::size_t begin = 0;
     for (std::size_t i = 0; i < text.size();) {

@@ -31,8 +31,7 @@ void forEachEntry(const Map& m, Consider consider) {
     if constexpr (std::same_as<Map, NgramMap>) {
         for (std::size_t i = 0; i < m.size(); ++i) consider(m.value(i), [&] { return m.key(i); });
     } else {
-        for (const auto& [key, value] : m)
-            consider(static_cast<double>(value), [&] { return std::string_view(key); });
+        for (const auto& [key, value] : m) consider(static_cast<double>(value), [&] { return std::string_view(key); });
     }
 }
 

@@ -42,8 +42,7 @@ bool NgramMap::append(std::string_view key, double value) {
     return true;
 }
 
-NgramMap::InOrderWriter::InOrderWriter(NgramMap& map, std::size_t entries, std::size_t keyBytes)
-    : map_(map) {
+NgramMap::InOrderWriter::InOrderWriter(NgramMap& map, std::size_t entries, std::size_t keyBytes) : map_(map) {
     assert(map_.empty());
     // Left unset: every byte up to the end of the last key kept is written.
     map_.keys_.resize_and_overwrite(keyBytes + kSlack, [](char*, std::size_t size) { return size; });

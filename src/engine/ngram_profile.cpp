@@ -224,9 +224,7 @@ NgramProfile profileWith(const TokenTable& table, std::span<const std::size_t> o
     return out;
 }
 
-PairPacking pairPackingFor(const TokenTable& t) {
-    return {static_cast<unsigned>(std::bit_width(t.byRank.size()))};
-}
+PairPacking pairPackingFor(const TokenTable& t) { return {static_cast<unsigned>(std::bit_width(t.byRank.size()))}; }
 
 }  // namespace
 

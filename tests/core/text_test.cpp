@@ -21,7 +21,7 @@ TEST(Text, DecodeRuneTreatsEachInvalidByteAlone) {
         {"\xF0\x9F\x98\x80", {0x1F600}},
         {"\xF4\x90\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},  // above U+10FFFF
         {"\xFF", {0xFFFD}},
-        {"\xE2\x82\xAC\x80", {0x20AC, 0xFFFD}},                   // a stray continuation after a rune
+        {"\xE2\x82\xAC\x80", {0x20AC, 0xFFFD}},                              // a stray continuation after a rune
         {"\x80\x80\x80\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},  // nothing but continuations
         {"\xF0\x9F\x98\x80\xE3\x80\x82", {0x1F600, 0x3002}},
     };
