@@ -19,6 +19,16 @@ inline std::uint64_t below(std::uint64_t x, unsigned char n) { return (x - kOnes
 inline std::uint64_t above(std::uint64_t x, unsigned char n) { return ((x + kOnes * (127 - n)) | x) & kHighs; }
 inline std::uint64_t equal(std::uint64_t x, unsigned char c) { return below(x ^ (kOnes * c), 1); }
 
+// Eight ASCII bytes lower-cased at once: adding to each byte shows, in its
+// high bit, whether it is at least 'A' and whether it is past 'Z'; no sum
+// carries into the next byte, as every byte is below 0x80.
+inline std::uint64_t lowerAscii(std::uint64_t x) {
+    const std::uint64_t atLeastA = x + kOnes * (0x80 - 'A');
+    const std::uint64_t pastZ = x + kOnes * (0x80 - 'Z' - 1);
+    const std::uint64_t upper = atLeastA & ~pastZ & kHighs;
+    return x | (upper >> 2);  // 0x20, the case bit
+}
+
 // The first byte from p on that is not in the run: stopMask flags such bytes
 // in eight at a time, inRun tells them apart one by one for the last few.
 template <typename StopMask, typename IsInRun>

@@ -180,17 +180,6 @@ char32_t toLowerRune(char32_t r) {
 
 namespace {
 
-// Eight ASCII bytes lowered at once: adding to each byte shows, in its high
-// bit, whether it is at least 'A' and whether it is past 'Z'; no sum carries
-// into the next byte, as every byte is below 0x80.
-std::uint64_t lowerAsciiBlock(std::uint64_t x) {
-    using bytes::kOnes;
-    const std::uint64_t atLeastA = x + kOnes * (0x80 - 'A');
-    const std::uint64_t pastZ = x + kOnes * (0x80 - 'Z' - 1);
-    const std::uint64_t upper = atLeastA & ~pastZ & bytes::kHighs;
-    return x | (upper >> 2);  // 0x20, the case bit
-}
-
 }  // namespace
 
 std::string toLower(std::string_view s) {
@@ -205,7 +194,7 @@ std::string toLower(std::string_view s) {
             std::uint64_t block = 0;
             std::memcpy(&block, s.data() + i, 8);
             if ((block & bytes::kHighs) == 0) {
-                block = lowerAsciiBlock(block);
+                block = bytes::lowerAscii(block);
                 std::memcpy(w, &block, 8);
                 w += 8;
                 i += 8;
@@ -246,7 +235,24 @@ std::string normSpace(std::string_view s) {
     char* const first = out.data();
     char* w = first;
     bool pendingSpace = false;
+    // Runs of ASCII above the space, which hold no white space, are found
+    // eight bytes at a time and copied whole.
+    const auto stopsRun = [](std::uint64_t x) { return (x & bytes::kHighs) | bytes::below(x, 0x21); };
+    const auto inRun = [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b > 0x20 && b < 0x80;
+    };
+    const char* const end = s.data() + s.size();
     for (std::size_t i = 0; i < s.size();) {
+        const char* const runEnd = bytes::endOfRun(s.data() + i, end, stopsRun, inRun);
+        if (const auto run = static_cast<std::size_t>(runEnd - (s.data() + i)); run > 0) {
+            if (pendingSpace) *w++ = ' ';
+            pendingSpace = false;
+            std::memcpy(w, s.data() + i, run);
+            w += run;
+            i += run;
+            continue;
+        }
         const auto b = static_cast<unsigned char>(s[i]);
         std::size_t size = 1;
         bool space = false;

@@ -1,5 +1,10 @@
 #include "engine/prepared_sample.hpp"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "core/byte_masks.hpp"
 #include "core/text.hpp"
 #include "engine/text_patterns.hpp"
 #include "engine/word_sets.hpp"
@@ -8,7 +13,7 @@ namespace pemtic::engine {
 namespace {
 
 // Word counts of the trimmed, non-blank sentences of norm (or of its lower
-// case, for ASCII), from the word tokens of that same text. A token never
+// case, where that keeps the tokens), from the word tokens of that same text. A token never
 // holds ".", "!", "?" or white space, and those are no word characters for \b,
 // so the tokens of a sentence read on its own are exactly the tokens of the
 // whole text that lie inside it.
@@ -42,7 +47,27 @@ std::string lowerNormAscii(std::string_view text) {
     char* const first = out.data();
     char* w = first;
     bool pendingSpace = false;
-    for (const char c : text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p != end) {
+        // Eight bytes at a time up to the first white space or control byte:
+        // the block is lowered and stored whole, and the output moves on by
+        // the run. The output never gets ahead of the input, so the store fits.
+        if (end - p >= 8) {
+            std::uint64_t block = 0;
+            std::memcpy(&block, p, sizeof block);
+            const std::uint64_t stop = core::bytes::below(block, 0x21);
+            if (const std::size_t run = stop == 0 ? 8 : std::countr_zero(stop) >> 3; run > 0) {
+                if (pendingSpace) *w++ = ' ';
+                pendingSpace = false;
+                block = core::bytes::lowerAscii(block);
+                std::memcpy(w, &block, sizeof block);
+                w += run;
+                p += run;
+                continue;
+            }
+        }
+        const char c = *p++;
         if (c == ' ' || (c >= '\t' && c <= '\r')) {
             pendingSpace = w != first;
             continue;
@@ -89,9 +114,9 @@ PreparedSample prepareSample(std::span<const interactions::AIInteraction> sample
         p.tokenOffsets.push_back(table.size());
 
         // White space is neither a token nor a word character, so normalising it keeps
-        // the tokens of the raw response. Other than ASCII text is tokenised once more
-        // as it is, unless normalising left it ASCII.
-        if (ascii || isAsciiText(norm)) {
+        // the tokens of the raw response, and lower-casing mostly keeps them too.
+        // Where it may not, the normalised text is tokenised once more as it is.
+        if (ascii || lowerCaseKeepsWordTokens(norm)) {
             p.rawWordCounts.push_back(lowerTokens.size());
             countSentenceWords(lower, lowerTokens, p.sentenceWordCounts, p.pieceCounts.emplace_back());
         } else {

@@ -168,6 +168,10 @@ void appendWordTokens(std::string_view text, std::vector<std::string_view>& out)
     }
 }
 
+bool lowerCaseKeepsWordTokens(std::string_view text) {
+    return text.find("\xC4\xB0") == std::string_view::npos && text.find("\xE2\x84\xAA") == std::string_view::npos;
+}
+
 std::size_t countNumberMatches(std::string_view text) {
     // Leftmost-first: digits after a boundary, then a decimal part when one
     // follows and ends at a boundary, else the digits alone when they do.

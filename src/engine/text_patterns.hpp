@@ -55,6 +55,11 @@ void appendWordTokens(std::string_view text, std::vector<std::string_view>& out)
 void appendWordTokensWithRegex(std::string_view text, std::vector<std::string_view>& out);
 // A character the word pattern's class takes: a letter, a number, U+2019 or "'".
 bool isTokenCharacter(char32_t rune);
+// Whether core::toLower(text) has the word tokens of text, one for one, in
+// the same sentences. Lower-casing maps every character to one of the same
+// kind (token character or not, ASCII or not, sentence end or not) except
+// U+0130 and U+212A, whose lower cases are the ASCII letters i and k.
+bool lowerCaseKeepsWordTokens(std::string_view text);
 // Matches of the number pattern and of the emoji pattern.
 std::size_t countNumberMatches(std::string_view text);
 std::size_t countEmojiMatches(std::string_view text);

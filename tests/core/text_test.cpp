@@ -61,6 +61,11 @@ TEST(Text, SpaceSetAndNormSpace) {
     EXPECT_EQ(normSpace("\xC2\xA0"), "");
     EXPECT_EQ(normSpace(""), "");
     EXPECT_EQ(normSpace("x\xE3\x80\x80y\xFFz"), "x y\xFFz");  // ideographic space splits; invalid byte kept
+    // Runs longer than the eight bytes scanned at once, with control characters that are no space.
+    EXPECT_EQ(normSpace(" abcdefghijklmnop  qrstuvwx\x01yz\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F end\r\n"),
+              "abcdefghijklmnop qrstuvwx\x01yz\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F end");
+    EXPECT_EQ(normSpace("first\xC2\xA0second\xE2\x80\xA8third\tfourth_and_more\xC3\xA9text"),
+              "first second third fourth_and_more\xC3\xA9text");
     EXPECT_EQ(trimSpace(" \t a b \xC2\xA0"), "a b");
     EXPECT_EQ(trimSpace("  "), "");
 }

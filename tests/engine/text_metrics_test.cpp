@@ -149,6 +149,39 @@ TEST(WordPattern, TokenCharactersAreThoseOfThePatternClass) {
     }
 }
 
+// The prepared sample counts words and sentences on the lower-case text
+// whenever lowerCaseKeepsWordTokens says it may.
+TEST(WordPattern, LowerCaseKeepsTheKindOfEveryCharacterButTwo) {
+    std::vector<char32_t> changed;
+    for (char32_t r = 0; r <= 0x10FFFF; ++r) {
+        if (r >= 0xD800 && r <= 0xDFFF) continue;
+        const char32_t lower = core::toLowerRune(r);
+        if (isTokenCharacter(lower) != isTokenCharacter(r) || (lower < 0x80) != (r < 0x80)) changed.push_back(r);
+    }
+    EXPECT_EQ(changed, (std::vector<char32_t>{0x130, 0x212A}));
+
+    const std::vector<std::string> alphabet = {"A", "a", "1", "'", ".", " ", "\u00c9", "\u01c5", "\u03a3",
+                                               "\u2019", "\u2160", "\xff", "\u0130", "\u212a"};
+    std::size_t kept = 0;
+    forEveryString(alphabet, 4, [&](const std::string& text) {
+        if (!lowerCaseKeepsWordTokens(text)) return;
+        ++kept;
+        const auto tokensPerSentence = [](std::string_view t) {
+            std::vector<std::size_t> counts;
+            for (const auto piece : splitSentences(t)) counts.push_back(wordTokens(piece).size());
+            return counts;
+        };
+        ASSERT_EQ(tokensPerSentence(core::toLower(text)), tokensPerSentence(text)) << '"' << text << '"';
+    });
+    EXPECT_GT(kept, 10000U);
+    // What the two exceptions do: an ASCII letter, with the word boundaries
+    // around it that the pattern needs, where there was none.
+    EXPECT_FALSE(lowerCaseKeepsWordTokens("is \u0130 in"));
+    EXPECT_EQ(wordTokens("is \u0130 in").size(), 2U);
+    EXPECT_EQ(wordTokens(core::toLower("is \u0130 in")).size(), 3U);
+    EXPECT_FALSE(lowerCaseKeepsWordTokens("5\u212a"));
+}
+
 TEST(SentenceSplit, KeepsEmptyPiecesAroundEveryRun) {
     const std::vector<TokenCase> cases = {
         {"Hi.", {"Hi", ""}},
