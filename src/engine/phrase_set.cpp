@@ -1,6 +1,7 @@
 #include "engine/phrase_set.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,17 +33,21 @@ PhraseSet::PhraseSet(const std::vector<std::string_view>& phrases) {
 PhraseSet::Hits PhraseSet::find(std::string_view text) const {
     const std::uint64_t all = phrases_.size() == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << phrases_.size()) - 1;
     std::uint64_t found = 0;
-    // Every phrase has four bytes, so none starts in the last three.
-    for (std::size_t i = 0; i + 4 <= text.size() && found != all; ++i) {
+    // Every phrase has four bytes, so none starts in the last three. The loop
+    // over the bytes does no more than the two lookups: most bytes start no phrase.
+    const std::size_t starts = text.size() < 4 ? 0 : text.size() - 3;
+    for (std::size_t i = 0; i < starts; ++i) {
         std::uint64_t candidates = firstByte_[static_cast<unsigned char>(text[i])] &
-                                   secondByte_[static_cast<unsigned char>(text[i + 1])] & ~found;
+                                   secondByte_[static_cast<unsigned char>(text[i + 1])];
         if (candidates == 0) continue;
+        candidates &= ~found;
         const std::uint32_t head = headAt(text, i);
         while (candidates != 0) {
-            const auto k = static_cast<std::size_t>(__builtin_ctzll(candidates));
+            const auto k = static_cast<std::size_t>(std::countr_zero(candidates));
             candidates &= candidates - 1;
             if (heads_[k] == head && text.substr(i).starts_with(phrases_[k])) found |= std::uint64_t{1} << k;
         }
+        if (found == all) break;
     }
     return {*this, found};
 }
