@@ -16,29 +16,32 @@ std::uint64_t headOf(std::string_view s) {
 }  // namespace
 
 void TokenTableBuilder::grow() {
-    std::vector<std::uint32_t> bigger(slots_.size() * 2);
+    std::vector<Slot> bigger(slots_.size() * 2);
     const std::size_t mask = bigger.size() - 1;
-    for (std::uint32_t id = 0; id < distinct_.size(); ++id) {
-        std::size_t at = tokenHash(distinct_[id]) & mask;
-        while (bigger[at] != 0) at = (at + 1) & mask;
-        bigger[at] = id + 1;
+    for (const Slot& slot : slots_) {
+        if (slot.idPlusOne == 0) continue;
+        std::size_t at = tokenHash(distinct_[slot.idPlusOne - 1]) & mask;
+        while (bigger[at].idPlusOne != 0) at = (at + 1) & mask;
+        bigger[at] = slot;
     }
     slots_.swap(bigger);
 }
 
 void TokenTableBuilder::add(std::string_view token) {
+    const TokenDigest digest = digestToken(token);
     const std::size_t mask = slots_.size() - 1;
-    std::size_t at = tokenHash(token) & mask;
-    while (slots_[at] != 0) {
-        const std::uint32_t id = slots_[at] - 1;
-        if (distinct_[id] == token) {
-            ids_.push_back(id);
+    std::size_t at = digest.hash & mask;
+    while (slots_[at].idPlusOne != 0) {
+        const Slot& slot = slots_[at];
+        if (slot.lastWord == digest.lastWord && slot.length == static_cast<std::uint32_t>(token.size()) &&
+            (token.size() <= 8 || distinct_[slot.idPlusOne - 1] == token)) {
+            ids_.push_back(slot.idPlusOne - 1);
             return;
         }
         at = (at + 1) & mask;
     }
     const auto id = static_cast<std::uint32_t>(distinct_.size());
-    slots_[at] = id + 1;
+    slots_[at] = {digest.lastWord, static_cast<std::uint32_t>(token.size()), id + 1};
     distinct_.push_back(token);
     ids_.push_back(id);
     if (2 * distinct_.size() > slots_.size()) grow();  // at most half full keeps probes short

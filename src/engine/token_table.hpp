@@ -13,11 +13,18 @@ namespace pemtic::engine {
 
 using TokenRank = std::uint32_t;
 
-// A hash for open addressing over tokens, eight bytes a step: the bytes read
-// as numbers (the last step overlapping the one before, or four-byte and
-// single-byte reads below eight bytes), each folded in by a multiply. Every
-// byte counts, so tokens made alike on purpose still spread.
-inline std::uint32_t tokenHash(std::string_view s) {
+// A token read for open addressing, eight bytes a step: the bytes read as
+// numbers (the last step overlapping the one before, or four-byte and
+// single-byte reads below eight bytes), each folded into the hash by a
+// multiply. Every byte counts, so tokens made alike on purpose still spread.
+struct TokenDigest {
+    std::uint32_t hash = 0;
+    // The last number read. For a token of up to eight bytes it holds every
+    // byte, so with the length it tells the token from any other.
+    std::uint64_t lastWord = 0;
+};
+
+inline TokenDigest digestToken(std::string_view s) {
     constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
     const char* p = s.data();
     const std::size_t n = s.size();
@@ -26,8 +33,11 @@ inline std::uint32_t tokenHash(std::string_view s) {
         std::memcpy(&w, p + at, sizeof w);
         return std::uint64_t{w};
     };
-    std::uint64_t h = n * kMultiplier;
-    const auto fold = [&](std::uint64_t word) { h = (h ^ word) * kMultiplier; };
+    std::uint64_t h = n * kMultiplier, word = 0;
+    const auto fold = [&](std::uint64_t w) {
+        word = w;
+        h = (h ^ w) * kMultiplier;
+    };
     if (n >= 8) {
         for (std::size_t at = 0; at + 8 < n; at += 8) fold(load(at, std::uint64_t{}));
         fold(load(n - 8, std::uint64_t{}));
@@ -37,8 +47,10 @@ inline std::uint32_t tokenHash(std::string_view s) {
         fold(std::uint64_t{static_cast<unsigned char>(p[0])} << 16 |
              std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 | static_cast<unsigned char>(p[n - 1]));
     }
-    return static_cast<std::uint32_t>(h >> 32);
+    return {static_cast<std::uint32_t>(h >> 32), word};
 }
+
+inline std::uint32_t tokenHash(std::string_view s) { return digestToken(s).hash; }
 
 struct TokenTable {
     std::vector<std::string_view> byRank;  // distinct tokens in ascending byte order
@@ -56,12 +68,19 @@ public:
     [[nodiscard]] TokenTable finish() &&;
 
 private:
+    // Open addressing. A slot holds what tells its token apart, so a token of
+    // up to eight bytes is found without reading the text it came from.
+    struct Slot {
+        std::uint64_t lastWord = 0;
+        std::uint32_t length = 0;
+        std::uint32_t idPlusOne = 0;  // 0: a free slot
+    };
+
     void grow();
 
     std::vector<std::string_view> distinct_;  // in order of first appearance; the id is the index
     std::vector<std::uint32_t> ids_;          // the id of every token added
-    // Open addressing: id + 1 of the token hashed there, 0 for a free slot.
-    std::vector<std::uint32_t> slots_ = std::vector<std::uint32_t>(1024);
+    std::vector<Slot> slots_ = std::vector<Slot>(1024);
 };
 
 }  // namespace pemtic::engine

@@ -12,10 +12,14 @@
 using namespace pemtic;
 
 TEST(TokenTable, RanksFollowByteOrderAndCountEveryToken) {
-    // Lengths around the hash's four- and eight-byte steps, shared heads, bytes above ASCII.
+    // Lengths around the hash's four- and eight-byte steps, shared heads and
+    // tails (tokens of up to eight bytes are told apart without their text),
+    // bytes above ASCII.
     const std::vector<std::string> tokens = {"abc",       "abcd",      "abcdefgh",  "abcdefghi", "ab",       "abc",
                                              "abcdefghi", "\xc3\xa9t", "z",         "abcdefgh",  "abcdefgI", "a",
-                                             "abcd",      "abcde",     "abcdefghi", "",          "\xc3\xa9"};
+                                             "abcd",      "abcde",     "abcdefghi", "",          "\xc3\xa9", "abcXefg",
+                                             "abcdefg",   "abcdXfg",   "aXc",       "aYc",       "abcdefg",  "x1",
+                                             "x2",        "1x",        "abcdabcd",  "abcd"};
     engine::TokenTableBuilder builder;
     for (const auto& t : tokens) builder.add(t);
     EXPECT_EQ(builder.size(), tokens.size());
