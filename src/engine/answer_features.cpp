@@ -157,17 +157,22 @@ constexpr std::size_t charPairGroup(char32_t first, char32_t second) {
     return h % kCharPairGroups;
 }
 
-// Pairs of ASCII characters, nearly all pairs of most answers, from a table.
+constexpr char32_t lowerAscii(char32_t r) { return r >= 'A' && r <= 'Z' ? r + 32 : r; }
+
+// Pairs of ASCII characters, nearly all pairs of most answers, from a table
+// that lower-cases them itself, so an ASCII character is looked up as it stands.
 constexpr auto kAsciiPairGroups = [] {
     std::array<std::array<std::uint8_t, 0x80>, 0x80> table{};
     for (char32_t first = 0; first < 0x80; ++first)
         for (char32_t second = 0; second < 0x80; ++second)
-            table[first][second] = static_cast<std::uint8_t>(charPairGroup(first, second));
+            table[first][second] = static_cast<std::uint8_t>(charPairGroup(lowerAscii(first), lowerAscii(second)));
     return table;
 }();
 
+// The hash group of two characters, each lower-cased already or ASCII.
 std::size_t pairGroupOf(char32_t first, char32_t second) {
-    return (first | second) < 0x80 ? kAsciiPairGroups[first][second] : charPairGroup(first, second);
+    return (first | second) < 0x80 ? kAsciiPairGroups[first][second]
+                                   : charPairGroup(lowerAscii(first), lowerAscii(second));
 }
 
 bool isSentenceEnd(char32_t r) { return r == '.' || r == '!' || r == '?' || r == 0x3002 || r == 0xFF01 || r == 0xFF1F; }
@@ -311,9 +316,12 @@ constexpr LetterClass letterClassOf(const RuneClass& k) {
     return !k.letter ? LetterClass::NoLetter : k.upper ? LetterClass::Capital : LetterClass::OtherLetter;
 }
 
-constexpr auto kAsciiLetterClasses = [] {
-    std::array<LetterClass, 0x80> t{};
-    for (std::size_t r = 0; r < t.size(); ++r) t[r] = letterClassOf(kAsciiClasses[r]);
+// The step of each state on each ASCII character, which spares looking up its class first.
+constexpr auto kAsciiRunSteps = [] {
+    std::array<std::array<RunStep, 0x80>, 4> t{};
+    for (std::size_t state = 0; state < t.size(); ++state)
+        for (std::size_t r = 0; r < 0x80; ++r)
+            t[state][r] = kRunSteps[state][static_cast<std::size_t>(letterClassOf(kAsciiClasses[r]))];
     return t;
 }();
 
@@ -324,31 +332,30 @@ RuneCounts countRunes(std::string_view text) {
     std::array<std::size_t, 0x80> asciiSeen{};
     std::size_t runes = 0, letterRuns = 0, capitalisedRuns = 0, allCapsRuns = 0;
     RunState state = RunState::Outside;
-    char32_t previousLower = 0;
+    // Characters as the pair groups take them: ASCII as it stands, others lower-cased.
+    char32_t previous = 0;
     for (std::size_t i = 0; i < text.size();) {
         const auto d = core::decodeRune(text, i);
         i += d.size;
         const char32_t r = d.rune;
-        char32_t lower;
-        LetterClass letter;
+        char32_t current = r;
+        const RunStep* step;
         if (r < 0x80) {
             ++asciiSeen[r];
-            lower = kAsciiClasses[r].lower;
-            letter = kAsciiLetterClasses[r];
+            step = &kAsciiRunSteps[static_cast<std::size_t>(state)][r];
         } else {
             const RuneClass k = classify(r);
             tally(c, k, 1);
             ++c.scripts[static_cast<std::size_t>(scriptOf(r))];
-            lower = k.lower;
-            letter = letterClassOf(k);
+            current = k.lower;
+            step = &kRunSteps[static_cast<std::size_t>(state)][static_cast<std::size_t>(letterClassOf(k))];
         }
-        const RunStep& step = kRunSteps[static_cast<std::size_t>(state)][static_cast<std::size_t>(letter)];
-        state = step.next;
-        letterRuns += step.startsRun;
-        capitalisedRuns += step.startsCapitalised;
-        allCapsRuns += step.endsAllCaps;
-        if (runes > 0) ++c.pairs[pairGroupOf(previousLower, lower)];
-        previousLower = lower;
+        state = step->next;
+        letterRuns += step->startsRun;
+        capitalisedRuns += step->startsCapitalised;
+        allCapsRuns += step->endsAllCaps;
+        if (runes > 0) ++c.pairs[pairGroupOf(previous, current)];
+        previous = current;
         ++runes;
     }
     if (state == RunState::AllCapitals) ++allCapsRuns;
