@@ -42,8 +42,6 @@ public:
     bool skipValue();
 
     [[nodiscard]] std::size_t position() const { return pos_; }
-    // The text not read yet.
-    [[nodiscard]] std::string_view rest() const { return text_.substr(pos_); }
 
     // The double of a number text from readNumberText, as readNumber gives it.
     static bool numberValue(std::string_view text, double& out);

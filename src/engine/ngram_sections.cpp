@@ -42,25 +42,12 @@ private:
     std::array<std::pair<std::string_view, double>, 1U << kSlotBits> slots_{};
 };
 
-// Room for the members of the object whose text goes on with rest, so that
-// the map's buffers are not copied as they grow. The members end at the
-// first closing brace (no n-gram holds one; should a key, the map grows as
-// it is read), one comma apart, and each key takes fewer bytes than its
-// member less two quotes, a colon, a digit and a comma: an escape never
-// decodes to more bytes than it is written in.
-void reserveForMembers(std::string_view rest, NgramMap& map) {
-    const std::string_view members = rest.substr(0, rest.find('}'));
-    const auto entries = static_cast<std::size_t>(std::ranges::count(members, ',')) + 1;
-    map.reserve(entries, members.size() > 5 * entries ? members.size() - 5 * entries : members.size());
-}
-
 // One object of text keys and numbers, its keys in strictly ascending byte
 // order (so each once): the order a parsed object, and so the decoder, gives.
 std::optional<NgramMap> readMap(core::JsonScanner& in) {
     if (!in.consume('{')) return std::nullopt;
     NgramMap map;
     if (in.consume('}')) return map;
-    reserveForMembers(in.rest(), map);
     NumberTexts numbers;
     std::string decoded;
     do {
