@@ -1,6 +1,6 @@
 #include "core/memory_policy.hpp"
 
-#include <cstdlib>  // names the C library, for the test below
+#include <cstdlib>  // defines __GLIBC__ where the C library is glibc
 
 #if defined(__GLIBC__)
 #include <malloc.h>
