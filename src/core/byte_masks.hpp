@@ -5,8 +5,10 @@
 // lowest flag of all marks the first byte that has it.
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace pemtic::core::bytes {
 
@@ -40,6 +42,13 @@ const char* endOfRun(const char* p, const char* end, StopMask stopMask, IsInRun 
     }
     while (p != end && inRun(*p)) ++p;
     return p;
+}
+
+// The same for a position in text: the first one from `from` on not in the run.
+template <typename StopMask, typename IsInRun>
+std::size_t endOfRun(std::string_view text, std::size_t from, StopMask stopMask, IsInRun inRun) {
+    const char* const end = text.data() + text.size();
+    return static_cast<std::size_t>(endOfRun(text.data() + from, end, stopMask, inRun) - text.data());
 }
 
 }  // namespace pemtic::core::bytes

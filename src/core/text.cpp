@@ -178,10 +178,6 @@ char32_t toLowerRune(char32_t r) {
     return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(r)));
 }
 
-namespace {
-
-}  // namespace
-
 std::string toLower(std::string_view s) {
     // ASCII is lowered in place, eight bytes at a time where it can be; other
     // characters are decoded, mapped and encoded again, which may change their

@@ -263,7 +263,7 @@ constexpr std::array<RuneClass, 0x80> kAsciiClasses = [] {
         c.letter = c.upper || (r >= 'a' && r <= 'z');
         c.digit = r >= '0' && r <= '9';
         c.space = r == ' ' || (r >= '\t' && r <= '\r');
-        c.lower = c.upper ? r + 32 : r;
+        c.lower = lowerAscii(r);
         for (std::size_t k = 0; k < kCountedRunes.size(); ++k)
             if (kCountedRunes[k].rune == r) c.counted = static_cast<int>(k);
     }
@@ -499,8 +499,7 @@ std::vector<std::string_view> sentencesOf(std::string_view text) {
     std::vector<std::string_view> out;
     std::size_t begin = 0;
     for (std::size_t i = 0; i < text.size();) {
-        i = static_cast<std::size_t>(
-            core::bytes::endOfRun(text.data() + i, text.data() + text.size(), mayEnd, mayNotEnd) - text.data());
+        i = core::bytes::endOfRun(text, i, mayEnd, mayNotEnd);
         if (i == text.size()) break;
         auto d = core::decodeRune(text, i);
         if (!isSentenceEnd(d.rune)) {

@@ -13,10 +13,10 @@ namespace pemtic::engine {
 namespace {
 
 // Word counts of the trimmed, non-blank sentences of norm (or of its lower
-// case, where that keeps the tokens), from the word tokens of that same text. A token never
-// holds ".", "!", "?" or white space, and those are no word characters for \b,
-// so the tokens of a sentence read on its own are exactly the tokens of the
-// whole text that lie inside it.
+// case, where that keeps the tokens), from the word tokens of that same text.
+// A token never holds ".", "!", "?" or white space, and those are no word
+// characters for \b, so the tokens of a sentence read on its own are exactly
+// the tokens of the whole text that lie inside it.
 void countSentenceWords(std::string_view norm, std::span<const std::string_view> normTokens,
                         std::vector<std::size_t>& counts, std::size_t& pieces) {
     const auto split = splitSentences(norm);

@@ -183,10 +183,9 @@ std::size_t countNumberMatches(std::string_view text) {
     // Text between digits is passed over eight bytes at a time.
     const auto digitsIn = [](std::uint64_t x) { return core::bytes::below(x ^ (core::bytes::kOnes * '0'), 10); };
     const auto notDigit = [](char c) { return !isDigit(c); };
-    const char* const end = text.data() + text.size();
     std::size_t n = 0;
     for (std::size_t i = 0; i < text.size();) {
-        i = static_cast<std::size_t>(core::bytes::endOfRun(text.data() + i, end, digitsIn, notDigit) - text.data());
+        i = core::bytes::endOfRun(text, i, digitsIn, notDigit);
         if (i == text.size()) break;
         if (i > 0 && hasClass(text[i - 1], kWordChar)) {
             ++i;
@@ -229,10 +228,9 @@ std::size_t countEmojiMatches(std::string_view text) {
     // over eight bytes at a time; a broken byte is stepped over alone.
     const auto nonAscii = [](std::uint64_t x) { return x & core::bytes::kHighs; };
     const auto isAscii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
-    const char* const end = text.data() + text.size();
     std::size_t n = 0;
     for (std::size_t i = 0; i < text.size();) {
-        i = static_cast<std::size_t>(core::bytes::endOfRun(text.data() + i, end, nonAscii, isAscii) - text.data());
+        i = core::bytes::endOfRun(text, i, nonAscii, isAscii);
         if (i == text.size()) break;
         const auto d = core::decodeRune(text, i);
         for (const auto& [low, high] : kRanges) {
