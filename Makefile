@@ -3,7 +3,7 @@
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap build build-asan test demo install deb bench fuzz clean
+.PHONY: all bootstrap build build-asan test demo install deb bench fuzz lint clean
 
 all: build
 
@@ -57,6 +57,15 @@ fuzz:
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEMTIC_TESTS=OFF -DPEMTIC_FUZZ=ON \
 		-DPEMTIC_SANITIZE=address,undefined,fuzzer-no-link >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) $(if $(FUZZ_TARGETS),--target $(FUZZ_TARGETS))
+
+# The type naming rule (.clang-tidy) over every source file of the test build,
+# with Debian's clang-tidy 16 (14 cannot read libstdc++ 12's <expected>).
+lint:
+	@PEMTIC_WITH_LINT=1 scripts/bootstrap.sh
+	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEMTIC_SANITIZE=address,undefined -DPEMTIC_WERROR=ON >/dev/null
+	@run-clang-tidy-16 -quiet -p build-asan -j $(JOBS) \
+		$(foreach f,$(CLANG_EXPECTED_FLAGS),-extra-arg=$(f)) '/(src|tests|bench)/' >build-asan/lint.log 2>&1 \
+		|| { grep -E 'error:|warning:' build-asan/lint.log | sort -u; exit 1; }
 
 clean:
 	rm -rf build build-asan build-bench build-deb build-fuzz build-tsan

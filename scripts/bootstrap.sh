@@ -17,6 +17,9 @@ packages=(
   python3 python3-jsonschema
   dpkg-dev lintian man-db systemd
 )
+if [ "${PEMTIC_WITH_LINT:-0}" = 1 ]; then
+  packages+=(clang-tidy-16)
+fi
 if [ "${PEMTIC_WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang-16 libclang-rt-16-dev)
 fi

@@ -46,14 +46,14 @@ std::chrono::seconds tokenRenewalAfter(std::chrono::seconds lifetime) {
     return lifetime >= 2 * margin ? lifetime - margin : lifetime / 2;
 }
 
-std::string clientCredentialsToken::requestBody() const {
+std::string ClientCredentialsToken::requestBody() const {
     return "client_id=" + core::escapePathSegment(clientId_) +
            "&client_secret=" + core::escapePathSegment(clientSecret_) +
            "&grant_type=client_credentials&scope=" + core::escapePathSegment(scope_);
 }
 
-core::Result<std::string> clientCredentialsToken::get(const core::Context& ctx, const SendRequest& send,
-                                                      const retryConfig& retry) {
+core::Result<std::string> ClientCredentialsToken::get(const core::Context& ctx, const SendRequest& send,
+                                                      const RetryConfig& retry) {
     if (cached_ && Clock::now() < cached_->renewAt) return cached_->token;
     cached_.reset();
 

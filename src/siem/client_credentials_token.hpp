@@ -17,11 +17,11 @@ namespace pemtic::siem {
 // One exchange with the identity service (the sink's client).
 using SendRequest = std::function<core::Result<core::HttpResponse>(const core::HttpRequest&)>;
 
-class clientCredentialsToken {
+class ClientCredentialsToken {
 public:
     using Clock = std::chrono::steady_clock;
 
-    clientCredentialsToken(std::string tokenURL, std::string clientId, std::string clientSecret, std::string scope)
+    ClientCredentialsToken(std::string tokenURL, std::string clientId, std::string clientSecret, std::string scope)
         : tokenURL_(std::move(tokenURL)),
           clientId_(std::move(clientId)),
           clientSecret_(std::move(clientSecret)),
@@ -29,7 +29,7 @@ public:
 
     // The cached token, or a new one when there is none or it expires soon.
     // Errors read "token: ..." and never contain the secret.
-    core::Result<std::string> get(const core::Context& ctx, const SendRequest& send, const retryConfig& retry);
+    core::Result<std::string> get(const core::Context& ctx, const SendRequest& send, const RetryConfig& retry);
     // Drops the cached token (the service refused it).
     void invalidate() { cached_.reset(); }
 

@@ -7,21 +7,21 @@ std::string datadogIntakeURL(const std::string& site) {
            kDatadogLogsPath;
 }
 
-datadogSink::datadogSink(std::string url, std::string apiKey, HttpClientPtr client, retryConfig retry)
-    : networkSink(std::move(client), retry), url_(std::move(url)), apiKey_(std::move(apiKey)) {}
+DatadogSink::DatadogSink(std::string url, std::string apiKey, HttpClientPtr client, RetryConfig retry)
+    : NetworkSink(std::move(client), retry), url_(std::move(url)), apiKey_(std::move(apiKey)) {}
 
-std::unique_ptr<datadogSink> newDatadogSink(std::string apiKey, const std::string& site, HttpClientPtr client,
-                                            retryConfig retry, const std::string& testOrigin) {
+std::unique_ptr<DatadogSink> newDatadogSink(std::string apiKey, const std::string& site, HttpClientPtr client,
+                                            RetryConfig retry, const std::string& testOrigin) {
     std::string url = testOrigin.empty() ? datadogIntakeURL(site) : testOrigin + kDatadogLogsPath;
-    return std::make_unique<datadogSink>(std::move(url), std::move(apiKey), std::move(client), retry);
+    return std::make_unique<DatadogSink>(std::move(url), std::move(apiKey), std::move(client), retry);
 }
 
-core::Status datadogSink::Emit(const core::Context& ctx, const Event& event) {
+core::Status DatadogSink::Emit(const core::Context& ctx, const Event& event) {
     const Event* one[] = {&event};
     return EmitBatch(ctx, one);
 }
 
-core::Status datadogSink::EmitBatch(const core::Context& ctx, EventBatch events) {
+core::Status DatadogSink::EmitBatch(const core::Context& ctx, EventBatch events) {
     if (events.empty()) return {};
     auto body = encodeEventArray(events);
     if (!body) return core::failWrapped("datadog marshal", body.error());

@@ -18,9 +18,9 @@ inline constexpr const char* kDatadogLogsPath = "/api/v2/logs";
 // https://http-intake.logs.<site>/api/v2/logs, the default site when site is empty.
 std::string datadogIntakeURL(const std::string& site);
 
-class datadogSink final : public networkSink {
+class DatadogSink final : public NetworkSink {
 public:
-    datadogSink(std::string url, std::string apiKey, HttpClientPtr client, retryConfig retry);
+    DatadogSink(std::string url, std::string apiKey, HttpClientPtr client, RetryConfig retry);
 
     core::Status Emit(const core::Context& ctx, const Event& event) override;
     core::Status EmitBatch(const core::Context& ctx, EventBatch events) override;
@@ -34,8 +34,8 @@ private:
 
 // testOrigin (scheme, host and port only) replaces the intake's origin so
 // tests can reach a local server; the tool leaves it empty.
-std::unique_ptr<datadogSink> newDatadogSink(std::string apiKey, const std::string& site, HttpClientPtr client,
-                                            retryConfig retry, const std::string& testOrigin = {});
+std::unique_ptr<DatadogSink> newDatadogSink(std::string apiKey, const std::string& site, HttpClientPtr client,
+                                            RetryConfig retry, const std::string& testOrigin = {});
 
 // The -datadog.* options.
 struct DatadogSettings {

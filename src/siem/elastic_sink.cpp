@@ -5,23 +5,23 @@
 
 namespace pemtic::siem {
 
-elasticSink::elasticSink(const std::string& baseURL, std::string index, std::string username, std::string password,
-                         std::string apiKey, HttpClientPtr client, retryConfig retry)
-    : networkSink(std::move(client), retry),
+ElasticSink::ElasticSink(const std::string& baseURL, std::string index, std::string username, std::string password,
+                         std::string apiKey, HttpClientPtr client, RetryConfig retry)
+    : NetworkSink(std::move(client), retry),
       baseURL_(trimTrailingSlashes(baseURL)),
       index_(index.empty() ? std::string(kDefaultElasticIndex) : std::move(index)),
       username_(std::move(username)),
       password_(std::move(password)),
       apiKey_(std::move(apiKey)) {}
 
-std::unique_ptr<elasticSink> newElasticSink(const std::string& baseURL, std::string index, std::string username,
+std::unique_ptr<ElasticSink> newElasticSink(const std::string& baseURL, std::string index, std::string username,
                                             std::string password, std::string apiKey, HttpClientPtr client,
-                                            retryConfig retry) {
-    return std::make_unique<elasticSink>(baseURL, std::move(index), std::move(username), std::move(password),
+                                            RetryConfig retry) {
+    return std::make_unique<ElasticSink>(baseURL, std::move(index), std::move(username), std::move(password),
                                          std::move(apiKey), std::move(client), retry);
 }
 
-HttpHeaders elasticSink::authHeaders() const {
+HttpHeaders ElasticSink::authHeaders() const {
     HttpHeaders headers;
     if (!apiKey_.empty())
         core::setHeader(headers, "Authorization", "ApiKey " + apiKey_);
@@ -30,7 +30,7 @@ HttpHeaders elasticSink::authHeaders() const {
     return headers;
 }
 
-core::Status elasticSink::Emit(const core::Context& ctx, const Event& event) {
+core::Status ElasticSink::Emit(const core::Context& ctx, const Event& event) {
     auto body = encodeEvent(event);
     if (!body) return core::failWrapped("elastic marshal", body.error());
     HttpHeaders headers = authHeaders();

@@ -9,10 +9,10 @@
 namespace pemtic::siem {
 
 // One document request per event (EmitBatch stops at the first failure).
-class elasticSink final : public networkSink {
+class ElasticSink final : public NetworkSink {
 public:
-    elasticSink(const std::string& baseURL, std::string index, std::string username, std::string password,
-                std::string apiKey, HttpClientPtr client, retryConfig retry);
+    ElasticSink(const std::string& baseURL, std::string index, std::string username, std::string password,
+                std::string apiKey, HttpClientPtr client, RetryConfig retry);
 
     core::Status Emit(const core::Context& ctx, const Event& event) override;
 
@@ -28,9 +28,9 @@ private:
     std::string apiKey_;
 };
 
-std::unique_ptr<elasticSink> newElasticSink(const std::string& baseURL, std::string index, std::string username,
+std::unique_ptr<ElasticSink> newElasticSink(const std::string& baseURL, std::string index, std::string username,
                                             std::string password, std::string apiKey, HttpClientPtr client,
-                                            retryConfig retry);
+                                            RetryConfig retry);
 
 // The -elastic.* options.
 struct ElasticSettings {

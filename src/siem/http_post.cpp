@@ -59,7 +59,7 @@ core::Result<core::HttpResponse> sendRedacted(const core::Context& ctx, const co
 }
 
 core::Status doPost(const core::Context& ctx, const core::HttpClient& client, const std::string& url,
-                    const HttpHeaders& headers, const std::string& body, const retryConfig& retry) {
+                    const HttpHeaders& headers, const std::string& body, const RetryConfig& retry) {
     const core::HttpRequest req = buildPost(url, headers, body);
     return withRetry(
         ctx, [&] { return sendRedacted(ctx, client, req); }, retry);

@@ -41,7 +41,7 @@ core::Result<core::HttpResponse> sendRedacted(const core::Context& ctx, const co
 
 // POSTs body to url under withRetry; the reply bodies are read and dropped.
 core::Status doPost(const core::Context& ctx, const core::HttpClient& client, const std::string& url,
-                    const HttpHeaders& headers, const std::string& body, const retryConfig& retry);
+                    const HttpHeaders& headers, const std::string& body, const RetryConfig& retry);
 
 // "Basic " and the base64 of user:password (the colon is sent even when the
 // password is empty).

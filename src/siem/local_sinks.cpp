@@ -2,7 +2,7 @@
 
 namespace pemtic::siem {
 
-core::Status stdoutSink::Emit(const core::Context&, const Event& event) {
+core::Status StdoutSink::Emit(const core::Context&, const Event& event) {
     auto json = encodeEvent(event);
     if (!json) return core::failWrapped("json marshal", json.error());
     *json += '\n';
@@ -12,7 +12,7 @@ core::Status stdoutSink::Emit(const core::Context&, const Event& event) {
     return {};
 }
 
-core::Status stdoutSink::EmitBatch(const core::Context& ctx, EventBatch events) {
+core::Status StdoutSink::EmitBatch(const core::Context& ctx, EventBatch events) {
     for (const Event* e : events)
         if (auto st = Emit(ctx, *e); !st) return st;
     return {};

@@ -10,7 +10,7 @@
 
 namespace pemtic::siem {
 
-class noopSink final : public SIEMSink {
+class NoopSink final : public SIEMSink {
 public:
     core::Status Close() override { return {}; }
     core::Status Emit(const core::Context&, const Event&) override { return {}; }
@@ -19,9 +19,9 @@ public:
 
 // One compact JSON line per event. A failed write is not reported: standard
 // output going away must not turn a verification into a failure.
-class stdoutSink final : public SIEMSink {
+class StdoutSink final : public SIEMSink {
 public:
-    explicit stdoutSink(std::ostream& out) : out_(out) {}
+    explicit StdoutSink(std::ostream& out) : out_(out) {}
 
     core::Status Close() override { return {}; }
     core::Status Emit(const core::Context& ctx, const Event& event) override;
@@ -36,7 +36,7 @@ struct NoneSinkSettings {
     static constexpr bool kNetwork = false;
     void declareOptions(core::FlagSet&) {}
     [[nodiscard]] core::Status validate() const { return {}; }
-    [[nodiscard]] SinkResult build(const SinkParts&) const { return std::make_unique<noopSink>(); }
+    [[nodiscard]] SinkResult build(const SinkParts&) const { return std::make_unique<NoopSink>(); }
 };
 
 struct StdoutSinkSettings {
@@ -44,7 +44,7 @@ struct StdoutSinkSettings {
     static constexpr bool kNetwork = false;
     void declareOptions(core::FlagSet&) {}
     [[nodiscard]] core::Status validate() const { return {}; }
-    [[nodiscard]] SinkResult build(const SinkParts& parts) const { return std::make_unique<stdoutSink>(parts.out); }
+    [[nodiscard]] SinkResult build(const SinkParts& parts) const { return std::make_unique<StdoutSink>(parts.out); }
 };
 
 }  // namespace pemtic::siem

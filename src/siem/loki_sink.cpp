@@ -8,26 +8,26 @@
 
 namespace pemtic::siem {
 
-lokiSink::lokiSink(const std::string& baseURL, std::string username, std::string password, const std::string& labels,
-                   HttpClientPtr client, retryConfig retry)
-    : networkSink(std::move(client), retry),
+LokiSink::LokiSink(const std::string& baseURL, std::string username, std::string password, const std::string& labels,
+                   HttpClientPtr client, RetryConfig retry)
+    : NetworkSink(std::move(client), retry),
       url_(trimTrailingSlashes(baseURL) + kLokiPushPath),
       username_(std::move(username)),
       password_(std::move(password)),
       labelsMap_(parseLabels(labels)) {}
 
-std::unique_ptr<lokiSink> newLokiSink(const std::string& baseURL, std::string username, std::string password,
-                                      const std::string& labels, HttpClientPtr client, retryConfig retry) {
-    return std::make_unique<lokiSink>(baseURL, std::move(username), std::move(password), labels, std::move(client),
+std::unique_ptr<LokiSink> newLokiSink(const std::string& baseURL, std::string username, std::string password,
+                                      const std::string& labels, HttpClientPtr client, RetryConfig retry) {
+    return std::make_unique<LokiSink>(baseURL, std::move(username), std::move(password), labels, std::move(client),
                                       retry);
 }
 
-core::Status lokiSink::Emit(const core::Context& ctx, const Event& event) {
+core::Status LokiSink::Emit(const core::Context& ctx, const Event& event) {
     const Event* one[] = {&event};
     return EmitBatch(ctx, one);
 }
 
-core::Status lokiSink::EmitBatch(const core::Context& ctx, EventBatch events) {
+core::Status LokiSink::EmitBatch(const core::Context& ctx, EventBatch events) {
     if (events.empty()) return {};
     // One timestamp for the whole push, so its entries keep the events' order.
     const auto now = std::chrono::system_clock::now().time_since_epoch();

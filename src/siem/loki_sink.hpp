@@ -11,10 +11,10 @@ namespace pemtic::siem {
 
 inline constexpr const char* kLokiPushPath = "/loki/api/v1/push";
 
-class lokiSink final : public networkSink {
+class LokiSink final : public NetworkSink {
 public:
-    lokiSink(const std::string& baseURL, std::string username, std::string password, const std::string& labels,
-             HttpClientPtr client, retryConfig retry);
+    LokiSink(const std::string& baseURL, std::string username, std::string password, const std::string& labels,
+             HttpClientPtr client, RetryConfig retry);
 
     core::Status Emit(const core::Context& ctx, const Event& event) override;
     core::Status EmitBatch(const core::Context& ctx, EventBatch events) override;
@@ -29,8 +29,8 @@ private:
     LabelMap labelsMap_;
 };
 
-std::unique_ptr<lokiSink> newLokiSink(const std::string& baseURL, std::string username, std::string password,
-                                      const std::string& labels, HttpClientPtr client, retryConfig retry);
+std::unique_ptr<LokiSink> newLokiSink(const std::string& baseURL, std::string username, std::string password,
+                                      const std::string& labels, HttpClientPtr client, RetryConfig retry);
 
 // The -loki.* options.
 struct LokiSettings {

@@ -11,7 +11,7 @@
 
 namespace pemtic::siem {
 
-class networkSink : public SIEMSink {
+class NetworkSink : public SIEMSink {
 public:
     core::Status Close() override;
     // One request per event, stopping at the first failure; sinks whose
@@ -19,7 +19,7 @@ public:
     core::Status EmitBatch(const core::Context& ctx, EventBatch events) override;
 
 protected:
-    networkSink(HttpClientPtr client, retryConfig retry) : client_(std::move(client)), retry_(retry) {}
+    NetworkSink(HttpClientPtr client, RetryConfig retry) : client_(std::move(client)), retry_(retry) {}
 
     // POSTs body to url under the retry settings.
     [[nodiscard]] core::Status post(const core::Context& ctx, const std::string& url, const HttpHeaders& headers,
@@ -29,11 +29,11 @@ protected:
                                                         const core::HttpRequest& request) const {
         return sendRedacted(ctx, *client_, request);
     }
-    [[nodiscard]] const retryConfig& retry() const { return retry_; }
+    [[nodiscard]] const RetryConfig& retry() const { return retry_; }
 
 private:
     HttpClientPtr client_;
-    retryConfig retry_;
+    RetryConfig retry_;
 };
 
 }  // namespace pemtic::siem

@@ -96,15 +96,15 @@ core::Result<std::string> otlpLogsRequest(const std::vector<EventFields>& events
     return std::move(w).finish();
 }
 
-otlpSink::otlpSink(std::string url, const std::string& headers, HttpClientPtr client, retryConfig retry)
-    : networkSink(std::move(client), retry), url_(std::move(url)), headers_(parseHeaderString(headers)) {}
+OtlpSink::OtlpSink(std::string url, const std::string& headers, HttpClientPtr client, RetryConfig retry)
+    : NetworkSink(std::move(client), retry), url_(std::move(url)), headers_(parseHeaderString(headers)) {}
 
-core::Status otlpSink::Emit(const core::Context& ctx, const Event& event) {
+core::Status OtlpSink::Emit(const core::Context& ctx, const Event& event) {
     const Event* one[] = {&event};
     return EmitBatch(ctx, one);
 }
 
-core::Status otlpSink::EmitBatch(const core::Context& ctx, EventBatch events) {
+core::Status OtlpSink::EmitBatch(const core::Context& ctx, EventBatch events) {
     if (events.empty()) return {};
     std::vector<EventFields> records;
     records.reserve(events.size());
@@ -141,7 +141,7 @@ core::Status OtlpSettings::validate() const {
 }
 
 SinkResult OtlpSettings::build(const SinkParts& parts) const {
-    return std::make_unique<otlpSink>(URL, Headers, parts.client, parts.retry);
+    return std::make_unique<OtlpSink>(URL, Headers, parts.client, parts.retry);
 }
 
 }  // namespace pemtic::siem

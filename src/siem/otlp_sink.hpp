@@ -23,9 +23,9 @@ core::Result<std::string> otlpLogsRequest(const std::vector<EventFields>& events
 // The OTLP/HTTP statuses worth another attempt: 429, 502, 503 and 504.
 bool isOtlpRetriedStatus(int status);
 
-class otlpSink final : public networkSink {
+class OtlpSink final : public NetworkSink {
 public:
-    otlpSink(std::string url, const std::string& headers, HttpClientPtr client, retryConfig retry);
+    OtlpSink(std::string url, const std::string& headers, HttpClientPtr client, RetryConfig retry);
 
     core::Status Emit(const core::Context& ctx, const Event& event) override;
     // All events in one request, as log records of one resource.

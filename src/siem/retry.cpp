@@ -11,7 +11,7 @@ namespace pemtic::siem {
 
 using std::chrono::nanoseconds;
 
-retryConfig normalizeRetry(retryConfig cfg) {
+RetryConfig normalizeRetry(RetryConfig cfg) {
     cfg.MaxRetries = std::max<std::int64_t>(cfg.MaxRetries, 0);
     if (!(cfg.JitterFraction > 0)) cfg.JitterFraction = kDefaultJitterFraction;
     if (cfg.MaxBackoff <= nanoseconds::zero()) cfg.MaxBackoff = kDefaultMaxBackoff;
@@ -20,7 +20,7 @@ retryConfig normalizeRetry(retryConfig cfg) {
     return cfg;
 }
 
-nanoseconds retryPause(nanoseconds backoff, const retryConfig& normalized, double r) {
+nanoseconds retryPause(nanoseconds backoff, const RetryConfig& normalized, double r) {
     const double spread = static_cast<double>(backoff.count()) * (1 + normalized.JitterFraction * (2 * r - 1));
     // Compared as doubles first: a huge spread must not overflow the conversion.
     if (spread >= static_cast<double>(normalized.MaxBackoff.count())) return normalized.MaxBackoff;
@@ -45,8 +45,8 @@ core::Error statusError(int status) {
 }  // namespace
 
 core::Status retryLoop(const core::Context& ctx, const std::function<AttemptOutcome()>& attempt,
-                       const retryConfig& cfg) {
-    const retryConfig rc = normalizeRetry(cfg);
+                       const RetryConfig& cfg) {
+    const RetryConfig rc = normalizeRetry(cfg);
     std::mt19937_64 rng{std::random_device{}()};
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
     nanoseconds backoff = rc.BaseBackoff;
@@ -91,7 +91,7 @@ AttemptOutcome judgeReply(const core::Result<core::HttpResponse>& reply, Retried
 }
 
 core::Result<core::HttpResponse> withRetryReply(const core::Context& ctx, const RetryAttempt& attempt,
-                                                const retryConfig& cfg, RetriedStatus retried) {
+                                                const RetryConfig& cfg, RetriedStatus retried) {
     core::HttpResponse accepted;
     auto st = retryLoop(
         ctx,
@@ -106,7 +106,7 @@ core::Result<core::HttpResponse> withRetryReply(const core::Context& ctx, const 
     return accepted;
 }
 
-core::Status withRetry(const core::Context& ctx, const RetryAttempt& attempt, const retryConfig& cfg,
+core::Status withRetry(const core::Context& ctx, const RetryAttempt& attempt, const RetryConfig& cfg,
                        RetriedStatus retried) {
     auto reply = withRetryReply(ctx, attempt, cfg, retried);
     if (!reply) return core::fail(reply.error());

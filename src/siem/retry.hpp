@@ -15,7 +15,7 @@
 
 namespace pemtic::siem {
 
-struct retryConfig {
+struct RetryConfig {
     std::int64_t MaxRetries = 0;              // retries after the first attempt
     std::chrono::nanoseconds BaseBackoff{0};  // pause before the first retry, before spread
     std::chrono::nanoseconds MaxBackoff{0};   // upper bound of every pause
@@ -31,11 +31,11 @@ inline constexpr std::chrono::nanoseconds kDefaultRetryAfterMax = std::chrono::s
 
 // The settings withRetry works with: no negative retry count, and defaults
 // for a spread, base, maximum or Retry-After bound that is not above zero.
-retryConfig normalizeRetry(retryConfig cfg);
+RetryConfig normalizeRetry(RetryConfig cfg);
 
 // The pause before a retry: backoff spread by the jitter with r in [0, 1),
 // truncated to whole nanoseconds and capped at the maximum.
-std::chrono::nanoseconds retryPause(std::chrono::nanoseconds backoff, const retryConfig& normalized, double r);
+std::chrono::nanoseconds retryPause(std::chrono::nanoseconds backoff, const RetryConfig& normalized, double r);
 
 // What one delivery attempt came to.
 struct AttemptOutcome {
@@ -62,7 +62,7 @@ struct AttemptOutcome {
 // never shorter than the back-off) that would outlast the context's deadline
 // ends the retries at once: "retry after <d> passes the deadline: <error>".
 core::Status retryLoop(const core::Context& ctx, const std::function<AttemptOutcome()>& attempt,
-                       const retryConfig& cfg);
+                       const RetryConfig& cfg);
 
 // Which reply statuses are worth another attempt.
 using RetriedStatus = bool (*)(int status);
@@ -79,11 +79,11 @@ AttemptOutcome judgeReply(const core::Result<core::HttpResponse>& reply, Retried
 
 // retryLoop over HTTP attempts. Errors: "http %d" for a refusing or last
 // status, the last transport error unchanged, or the context's error.
-core::Status withRetry(const core::Context& ctx, const RetryAttempt& attempt, const retryConfig& cfg,
+core::Status withRetry(const core::Context& ctx, const RetryAttempt& attempt, const RetryConfig& cfg,
                        RetriedStatus retried = isRetriedStatus);
 
 // The same, giving back the reply that was accepted.
 core::Result<core::HttpResponse> withRetryReply(const core::Context& ctx, const RetryAttempt& attempt,
-                                                const retryConfig& cfg, RetriedStatus retried = isRetriedStatus);
+                                                const RetryConfig& cfg, RetriedStatus retried = isRetriedStatus);
 
 }  // namespace pemtic::siem

@@ -68,12 +68,12 @@ core::Result<std::string> ingestionBody(EventBatch events) {
     return body + "]";
 }
 
-core::Status sentinelIngestSink::Emit(const core::Context& ctx, const Event& event) {
+core::Status SentinelIngestSink::Emit(const core::Context& ctx, const Event& event) {
     const Event* one[] = {&event};
     return EmitBatch(ctx, one);
 }
 
-core::Status sentinelIngestSink::EmitBatch(const core::Context& ctx, EventBatch events) {
+core::Status SentinelIngestSink::EmitBatch(const core::Context& ctx, EventBatch events) {
     if (events.empty()) return {};
     auto body = ingestionBody(events);
     if (!body) return core::failWrapped("sentinel marshal", body.error());
@@ -140,8 +140,8 @@ core::Status SentinelIngestSettings::validate() const {
 
 SinkResult SentinelIngestSettings::build(const SinkParts& parts) const {
     const std::string authority = Authority.empty() ? kDefaultEntraAuthority : Authority;
-    clientCredentialsToken token(entraTokenURL(authority, Tenant), ClientID, ClientSecret, kMonitorScope);
-    return std::make_unique<sentinelIngestSink>(ingestionURL(Endpoint, DCR, Stream), std::move(token), parts.client,
+    ClientCredentialsToken token(entraTokenURL(authority, Tenant), ClientID, ClientSecret, kMonitorScope);
+    return std::make_unique<SentinelIngestSink>(ingestionURL(Endpoint, DCR, Stream), std::move(token), parts.client,
                                                 parts.retry);
 }
 

@@ -26,10 +26,10 @@ std::string entraTokenURL(const std::string& authority, const std::string& tenan
 // without one).
 core::Result<std::string> ingestionBody(EventBatch events);
 
-class sentinelIngestSink final : public networkSink {
+class SentinelIngestSink final : public NetworkSink {
 public:
-    sentinelIngestSink(std::string url, clientCredentialsToken token, HttpClientPtr client, retryConfig retry)
-        : networkSink(std::move(client), retry), url_(std::move(url)), token_(std::move(token)) {}
+    SentinelIngestSink(std::string url, ClientCredentialsToken token, HttpClientPtr client, RetryConfig retry)
+        : NetworkSink(std::move(client), retry), url_(std::move(url)), token_(std::move(token)) {}
 
     core::Status Emit(const core::Context& ctx, const Event& event) override;
     // A refused token (401) is replaced once per call.
@@ -37,7 +37,7 @@ public:
 
 private:
     std::string url_;
-    clientCredentialsToken token_;
+    ClientCredentialsToken token_;
 };
 
 // The -siem sentinel-ingest settings (-sentinel.endpoint, -sentinel.dcr, ...).

@@ -25,39 +25,39 @@ std::string httpDate(std::chrono::system_clock::time_point t) {
                            tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
-sentinelSink::sentinelSink(std::string workspaceID, std::string decodedKey, std::string logType, std::string timeField,
-                           HttpClientPtr client, retryConfig retry, std::string url)
-    : networkSink(std::move(client), retry),
+SentinelSink::SentinelSink(std::string workspaceID, std::string decodedKey, std::string logType, std::string timeField,
+                           HttpClientPtr client, RetryConfig retry, std::string url)
+    : NetworkSink(std::move(client), retry),
       workspaceID_(std::move(workspaceID)),
       decodedKey_(std::move(decodedKey)),
       logType_(std::move(logType)),
       timeField_(std::move(timeField)),
       url_(std::move(url)) {}
 
-core::Result<std::unique_ptr<sentinelSink>> newSentinelSink(std::string workspaceID, const std::string& sharedKey,
+core::Result<std::unique_ptr<SentinelSink>> newSentinelSink(std::string workspaceID, const std::string& sharedKey,
                                                             std::string logType, std::string timeField,
-                                                            HttpClientPtr client, retryConfig retry,
+                                                            HttpClientPtr client, RetryConfig retry,
                                                             const std::string& testOrigin) {
     auto key = core::base64Decode(sharedKey);
     if (!key) return core::failWrapped("invalid sentinel key (base64)", key.error());
     std::string url =
         testOrigin.empty() ? sentinelURL(workspaceID) : testOrigin + kSentinelResource + "?" + kSentinelQuery;
-    return std::make_unique<sentinelSink>(std::move(workspaceID), std::move(*key), std::move(logType),
+    return std::make_unique<SentinelSink>(std::move(workspaceID), std::move(*key), std::move(logType),
                                           std::move(timeField), std::move(client), retry, std::move(url));
 }
 
-std::string sentinelSink::signature(std::size_t bodyLength, const std::string& date) const {
+std::string SentinelSink::signature(std::size_t bodyLength, const std::string& date) const {
     const std::string canonical =
         core::strformat("POST\n%zu\napplication/json\nx-ms-date:%s\n%s", bodyLength, date.c_str(), kSentinelResource);
     return core::base64Encode(core::hmacSha256(decodedKey_, canonical));
 }
 
-core::Status sentinelSink::Emit(const core::Context& ctx, const Event& event) {
+core::Status SentinelSink::Emit(const core::Context& ctx, const Event& event) {
     const Event* one[] = {&event};
     return EmitBatch(ctx, one);
 }
 
-core::Status sentinelSink::EmitBatch(const core::Context& ctx, EventBatch events) {
+core::Status SentinelSink::EmitBatch(const core::Context& ctx, EventBatch events) {
     if (events.empty()) return {};
     auto body = encodeEventArray(events);
     if (!body) return core::failWrapped("sentinel marshal", body.error());

@@ -22,10 +22,10 @@ std::string sentinelURL(const std::string& workspaceID);
 // RFC 1123 with the zone written "GMT": "Mon, 02 Jan 2006 15:04:05 GMT".
 std::string httpDate(std::chrono::system_clock::time_point t);
 
-class sentinelSink final : public networkSink {
+class SentinelSink final : public NetworkSink {
 public:
-    sentinelSink(std::string workspaceID, std::string decodedKey, std::string logType, std::string timeField,
-                 HttpClientPtr client, retryConfig retry, std::string url);
+    SentinelSink(std::string workspaceID, std::string decodedKey, std::string logType, std::string timeField,
+                 HttpClientPtr client, RetryConfig retry, std::string url);
 
     core::Status Emit(const core::Context& ctx, const Event& event) override;
     core::Status EmitBatch(const core::Context& ctx, EventBatch events) override;
@@ -46,9 +46,9 @@ private:
 // Fails with "invalid sentinel key (base64): ..." when the key does not
 // decode. testOrigin (scheme, host and port only) replaces the collector's
 // origin so tests can reach a local server; the tool leaves it empty.
-core::Result<std::unique_ptr<sentinelSink>> newSentinelSink(std::string workspaceID, const std::string& sharedKey,
+core::Result<std::unique_ptr<SentinelSink>> newSentinelSink(std::string workspaceID, const std::string& sharedKey,
                                                             std::string logType, std::string timeField,
-                                                            HttpClientPtr client, retryConfig retry,
+                                                            HttpClientPtr client, RetryConfig retry,
                                                             const std::string& testOrigin = {});
 
 // The -sentinel.* options.

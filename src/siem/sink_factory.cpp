@@ -28,8 +28,8 @@ std::chrono::nanoseconds millis(std::int64_t ms) {
     return std::chrono::milliseconds(ms);
 }
 
-retryConfig retrySettings(const SIEMConfig& cfg) {
-    retryConfig retry;
+RetryConfig retrySettings(const SIEMConfig& cfg) {
+    RetryConfig retry;
     // Zero cannot switch retries off: it means "the default".
     retry.MaxRetries = cfg.MaxRetries > 0 ? cfg.MaxRetries : kDefaultMaxRetries;
     retry.BaseBackoff = cfg.BackoffMs != 0 ? millis(cfg.BackoffMs) : kDefaultBaseBackoff;
@@ -113,7 +113,7 @@ core::Result<std::unique_ptr<SIEMSink>> NewSIEMSink(const SIEMConfig& cfg, std::
         if (!cfg.SpoolDir.empty()) {
             auto spool = EventSpool::open(cfg.SpoolDir, cfg.SpoolMaxMB * 1024 * 1024);
             if (!spool) return core::fail(spool.error());
-            built = std::make_unique<spoolingSink>(std::move(*built), std::move(*spool));
+            built = std::make_unique<SpoolingSink>(std::move(*built), std::move(*spool));
         }
         if (Row::kNetwork) core::log::info("siem sink initialized", {{"mode", cfg.Mode}});
         return built;

@@ -24,7 +24,7 @@ namespace pemtic::siem {
 struct SinkParts {
     std::ostream& out;  // standard output in the tool
     HttpClientPtr client;
-    retryConfig retry;
+    RetryConfig retry;
     core::TlsOptions tls;
     std::chrono::nanoseconds timeout{0};
 };

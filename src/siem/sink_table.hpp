@@ -27,10 +27,10 @@ using SinkTable =
                DatadogSettings, ElasticSettings, LokiSettings, WebhookSettings, OtlpSettings, SyslogSettings>;
 
 template <typename Table>
-struct everyRowIsASinkKind;
+struct EveryRowIsASinkKind;
 template <SinkKind... Rows>
-struct everyRowIsASinkKind<std::tuple<Rows...>> : std::true_type {};
-static_assert(everyRowIsASinkKind<SinkTable>::value);
+struct EveryRowIsASinkKind<std::tuple<Rows...>> : std::true_type {};
+static_assert(EveryRowIsASinkKind<SinkTable>::value);
 
 // Calls visit(row) for every row, in table order.
 template <typename Table, typename Visit>

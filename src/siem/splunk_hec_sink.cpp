@@ -7,9 +7,9 @@
 
 namespace pemtic::siem {
 
-splunkHECSink::splunkHECSink(const std::string& baseURL, std::string token, std::string index, std::string source,
-                             std::string sourcetype, HttpClientPtr client, retryConfig retry)
-    : networkSink(std::move(client), retry),
+SplunkHECSink::SplunkHECSink(const std::string& baseURL, std::string token, std::string index, std::string source,
+                             std::string sourcetype, HttpClientPtr client, RetryConfig retry)
+    : NetworkSink(std::move(client), retry),
       url_(trimTrailingSlashes(baseURL) + "/services/collector"),
       token_(std::move(token)),
       index_(std::move(index)),
@@ -17,14 +17,14 @@ splunkHECSink::splunkHECSink(const std::string& baseURL, std::string token, std:
       sourcetype_(std::move(sourcetype)),
       host_(hostName()) {}
 
-std::unique_ptr<splunkHECSink> newSplunkHECSink(const std::string& baseURL, std::string token, std::string index,
+std::unique_ptr<SplunkHECSink> newSplunkHECSink(const std::string& baseURL, std::string token, std::string index,
                                                 std::string source, std::string sourcetype, HttpClientPtr client,
-                                                retryConfig retry) {
-    return std::make_unique<splunkHECSink>(baseURL, std::move(token), std::move(index), std::move(source),
+                                                RetryConfig retry) {
+    return std::make_unique<SplunkHECSink>(baseURL, std::move(token), std::move(index), std::move(source),
                                            std::move(sourcetype), std::move(client), retry);
 }
 
-core::Result<std::string> splunkHECSink::wrapEvent(const Event& event) const {
+core::Result<std::string> SplunkHECSink::wrapEvent(const Event& event) const {
     const auto now = std::chrono::system_clock::now();
     const std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
     core::JsonWriter w;
@@ -39,20 +39,20 @@ core::Result<std::string> splunkHECSink::wrapEvent(const Event& event) const {
     return std::move(w).finish();
 }
 
-core::Status splunkHECSink::postBody(const core::Context& ctx, const std::string& body) const {
+core::Status SplunkHECSink::postBody(const core::Context& ctx, const std::string& body) const {
     HttpHeaders headers;
     core::setHeader(headers, "Content-Type", "application/json");
     core::setHeader(headers, "Authorization", "Splunk " + token_);
     return post(ctx, url_, headers, body);
 }
 
-core::Status splunkHECSink::Emit(const core::Context& ctx, const Event& event) {
+core::Status SplunkHECSink::Emit(const core::Context& ctx, const Event& event) {
     auto body = wrapEvent(event);
     if (!body) return core::failWrapped("splunk wrap", body.error());
     return postBody(ctx, *body);
 }
 
-core::Status splunkHECSink::EmitBatch(const core::Context& ctx, EventBatch events) {
+core::Status SplunkHECSink::EmitBatch(const core::Context& ctx, EventBatch events) {
     std::string body;
     for (const Event* e : events) {
         auto envelope = wrapEvent(*e);

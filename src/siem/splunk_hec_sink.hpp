@@ -9,10 +9,10 @@
 
 namespace pemtic::siem {
 
-class splunkHECSink final : public networkSink {
+class SplunkHECSink final : public NetworkSink {
 public:
-    splunkHECSink(const std::string& baseURL, std::string token, std::string index, std::string source,
-                  std::string sourcetype, HttpClientPtr client, retryConfig retry);
+    SplunkHECSink(const std::string& baseURL, std::string token, std::string index, std::string source,
+                  std::string sourcetype, HttpClientPtr client, RetryConfig retry);
 
     core::Status Emit(const core::Context& ctx, const Event& event) override;
     // HEC takes several envelopes back to back in one body.
@@ -33,9 +33,9 @@ private:
     std::string host_;
 };
 
-std::unique_ptr<splunkHECSink> newSplunkHECSink(const std::string& baseURL, std::string token, std::string index,
+std::unique_ptr<SplunkHECSink> newSplunkHECSink(const std::string& baseURL, std::string token, std::string index,
                                                 std::string source, std::string sourcetype, HttpClientPtr client,
-                                                retryConfig retry);
+                                                RetryConfig retry);
 
 // The -splunk.* options.
 struct SplunkSettings {

@@ -30,7 +30,7 @@ bool undeliverable(const core::Error& err) { return err.kind() == core::ErrorKin
 
 }  // namespace
 
-core::Status spoolingSink::resendPending(const core::Context& ctx) {
+core::Status SpoolingSink::resendPending(const core::Context& ctx) {
     auto entries = spool_.pending();
     if (!entries) return core::fail(entries.error());
     for (const auto& entry : *entries) {
@@ -52,7 +52,7 @@ core::Status spoolingSink::resendPending(const core::Context& ctx) {
     return {};
 }
 
-core::Status spoolingSink::Emit(const core::Context& ctx, const Event& event) {
+core::Status SpoolingSink::Emit(const core::Context& ctx, const Event& event) {
     auto json = encodeEvent(event);
     if (!json) return inner_->Emit(ctx, event);  // the sink reports the encoding failure in its own words
 
@@ -80,14 +80,14 @@ core::Status spoolingSink::Emit(const core::Context& ctx, const Event& event) {
     return {};
 }
 
-core::Status spoolingSink::EmitBatch(const core::Context& ctx, EventBatch events) {
+core::Status SpoolingSink::EmitBatch(const core::Context& ctx, EventBatch events) {
     // One at a time, so each event is kept or delivered on its own.
     for (const Event* e : events)
         if (auto st = Emit(ctx, *e); !st) return st;
     return {};
 }
 
-core::Status spoolingSink::Resend(const core::Context& ctx) {
+core::Status SpoolingSink::Resend(const core::Context& ctx) {
     auto lock = spool_.lock(ctx);
     if (!lock) return core::fail(lock.error());
     auto resent = resendPending(ctx);

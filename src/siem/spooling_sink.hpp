@@ -10,9 +10,9 @@
 
 namespace pemtic::siem {
 
-class spoolingSink final : public SIEMSink {
+class SpoolingSink final : public SIEMSink {
 public:
-    spoolingSink(std::unique_ptr<SIEMSink> inner, EventSpool spool)
+    SpoolingSink(std::unique_ptr<SIEMSink> inner, EventSpool spool)
         : inner_(std::move(inner)), spool_(std::move(spool)) {}
 
     core::Status Close() override { return inner_->Close(); }

@@ -23,8 +23,8 @@ Deadline deadlineOf(const core::Context& ctx, std::chrono::nanoseconds timeout) 
 
 }  // namespace
 
-syslogSink::syslogSink(SyslogAddress address, SyslogOrigin origin, std::size_t maxBytes, SslCtxPtr tls, bool verifyPeer,
-                       retryConfig retry, std::chrono::nanoseconds timeout)
+SyslogSink::SyslogSink(SyslogAddress address, SyslogOrigin origin, std::size_t maxBytes, SslCtxPtr tls, bool verifyPeer,
+                       RetryConfig retry, std::chrono::nanoseconds timeout)
     : address_(std::move(address)),
       origin_(std::move(origin)),
       maxBytes_(maxBytes),
@@ -33,12 +33,12 @@ syslogSink::syslogSink(SyslogAddress address, SyslogOrigin origin, std::size_t m
       retry_(retry),
       timeout_(timeout) {}
 
-core::Status syslogSink::Emit(const core::Context& ctx, const Event& event) {
+core::Status SyslogSink::Emit(const core::Context& ctx, const Event& event) {
     const Event* one[] = {&event};
     return EmitBatch(ctx, one);
 }
 
-core::Status syslogSink::EmitBatch(const core::Context& ctx, EventBatch events) {
+core::Status SyslogSink::EmitBatch(const core::Context& ctx, EventBatch events) {
     if (events.empty()) return {};
     std::vector<std::string> messages;
     for (const Event* e : events) {
@@ -62,7 +62,7 @@ core::Status syslogSink::EmitBatch(const core::Context& ctx, EventBatch events) 
     return deliver(ctx, framed);
 }
 
-core::Status syslogSink::deliver(const core::Context& ctx, const std::string& payload) {
+core::Status SyslogSink::deliver(const core::Context& ctx, const std::string& payload) {
     auto st = retryLoop(
         ctx,
         [&] {
@@ -118,7 +118,7 @@ SinkResult SyslogSettings::build(const SinkParts& parts) const {
     std::int64_t maxBytes = MaxBytes;
     if (maxBytes == 0)
         maxBytes = address->transport == SyslogTransport::Udp ? kSyslogMaxBytesDatagram : kSyslogMaxBytesStream;
-    return std::make_unique<syslogSink>(
+    return std::make_unique<SyslogSink>(
         std::move(*address), std::move(origin), static_cast<std::size_t>(maxBytes), std::move(tls), !parts.tls.insecure,
         parts.retry, parts.timeout > std::chrono::nanoseconds::zero() ? parts.timeout : kDefaultSinkTimeout);
 }

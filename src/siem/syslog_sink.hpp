@@ -16,10 +16,10 @@ namespace pemtic::siem {
 inline constexpr std::int64_t kSyslogMaxBytesStream = 8192;
 inline constexpr std::int64_t kSyslogMaxBytesDatagram = 2048;
 
-class syslogSink final : public SIEMSink {
+class SyslogSink final : public SIEMSink {
 public:
-    syslogSink(SyslogAddress address, SyslogOrigin origin, std::size_t maxBytes, SslCtxPtr tls, bool verifyPeer,
-               retryConfig retry, std::chrono::nanoseconds timeout);
+    SyslogSink(SyslogAddress address, SyslogOrigin origin, std::size_t maxBytes, SslCtxPtr tls, bool verifyPeer,
+               RetryConfig retry, std::chrono::nanoseconds timeout);
 
     core::Status Close() override { return {}; }
     core::Status Emit(const core::Context& ctx, const Event& event) override;
@@ -34,7 +34,7 @@ private:
     std::size_t maxBytes_;
     SslCtxPtr tls_;
     bool verifyPeer_;
-    retryConfig retry_;
+    RetryConfig retry_;
     std::chrono::nanoseconds timeout_;
 };
 

@@ -4,15 +4,15 @@
 
 namespace pemtic::siem {
 
-webhookSink::webhookSink(std::string url, const std::string& headers, HttpClientPtr client, retryConfig retry)
-    : networkSink(std::move(client), retry), url_(std::move(url)), headers_(parseHeaderString(headers)) {}
+WebhookSink::WebhookSink(std::string url, const std::string& headers, HttpClientPtr client, RetryConfig retry)
+    : NetworkSink(std::move(client), retry), url_(std::move(url)), headers_(parseHeaderString(headers)) {}
 
-std::unique_ptr<webhookSink> newWebhookSink(std::string url, const std::string& headers, HttpClientPtr client,
-                                            retryConfig retry) {
-    return std::make_unique<webhookSink>(std::move(url), headers, std::move(client), retry);
+std::unique_ptr<WebhookSink> newWebhookSink(std::string url, const std::string& headers, HttpClientPtr client,
+                                            RetryConfig retry) {
+    return std::make_unique<WebhookSink>(std::move(url), headers, std::move(client), retry);
 }
 
-core::Status webhookSink::Emit(const core::Context& ctx, const Event& event) {
+core::Status WebhookSink::Emit(const core::Context& ctx, const Event& event) {
     auto body = encodeEvent(event);
     if (!body) return core::failWrapped("webhook marshal", body.error());
     HttpHeaders headers;

@@ -9,9 +9,9 @@
 namespace pemtic::siem {
 
 // One request per event (EmitBatch stops at the first failure).
-class webhookSink final : public networkSink {
+class WebhookSink final : public NetworkSink {
 public:
-    webhookSink(std::string url, const std::string& headers, HttpClientPtr client, retryConfig retry);
+    WebhookSink(std::string url, const std::string& headers, HttpClientPtr client, RetryConfig retry);
 
     core::Status Emit(const core::Context& ctx, const Event& event) override;
 
@@ -20,8 +20,8 @@ private:
     HttpHeaders headers_;
 };
 
-std::unique_ptr<webhookSink> newWebhookSink(std::string url, const std::string& headers, HttpClientPtr client,
-                                            retryConfig retry);
+std::unique_ptr<WebhookSink> newWebhookSink(std::string url, const std::string& headers, HttpClientPtr client,
+                                            RetryConfig retry);
 
 // The -webhook.* options.
 struct WebhookSettings {

@@ -10,7 +10,7 @@ using testutil::TestEvent;
 
 TEST(StdoutSink, OneCompactLinePerEvent) {
     std::ostringstream out;
-    stdoutSink sink(out);
+    StdoutSink sink(out);
     const auto ctx = core::Context::background();
     const TestEvent a("a<b"), b("second", 2);
     ASSERT_TRUE(sink.Emit(ctx, a).has_value());
@@ -24,7 +24,7 @@ TEST(StdoutSink, OneCompactLinePerEvent) {
 
 TEST(StdoutSink, EncodingFailureIsReportedWriteFailureIsNot) {
     std::ostringstream out;
-    stdoutSink sink(out);
+    StdoutSink sink(out);
     auto st = sink.Emit(core::Context::background(), testutil::unencodableEvent());
     ASSERT_FALSE(st.has_value());
     EXPECT_EQ(st.error().message(), "json marshal: json: unsupported value: NaN");
@@ -32,12 +32,12 @@ TEST(StdoutSink, EncodingFailureIsReportedWriteFailureIsNot) {
 
     std::ostringstream broken;
     broken.setstate(std::ios::badbit);
-    stdoutSink lost(broken);
+    StdoutSink lost(broken);
     EXPECT_TRUE(lost.Emit(core::Context::background(), TestEvent("x")).has_value());
 }
 
 TEST(NoopSink, AcceptsEverything) {
-    noopSink sink;
+    NoopSink sink;
     const auto ctx = core::Context::background();
     EXPECT_TRUE(sink.Emit(ctx, testutil::unencodableEvent()).has_value());
     EXPECT_TRUE(sink.EmitBatch(ctx, {}).has_value());

@@ -131,8 +131,8 @@ private:
     std::size_t n_ = 0;
 };
 
-std::unique_ptr<otlpSink> makeSink(const OtlpCollector& c, const std::string& headers = "", std::int64_t retries = 5) {
-    return std::make_unique<otlpSink>(c.url(), headers, testutil::plainClient(), testutil::fastRetry(retries));
+std::unique_ptr<OtlpSink> makeSink(const OtlpCollector& c, const std::string& headers = "", std::int64_t retries = 5) {
+    return std::make_unique<OtlpSink>(c.url(), headers, testutil::plainClient(), testutil::fastRetry(retries));
 }
 
 }  // namespace
@@ -260,6 +260,6 @@ TEST(OtlpSink, BuiltFromTheTableWithDefaults) {
     LogCapture log;
     auto sink = NewSIEMSink(cfg);
     ASSERT_TRUE(sink.has_value()) << sink.error().message();
-    EXPECT_NE(dynamic_cast<otlpSink*>(sink->get()), nullptr);
+    EXPECT_NE(dynamic_cast<OtlpSink*>(sink->get()), nullptr);
     EXPECT_EQ(std::string(kDefaultOtlpURL), "http://127.0.0.1:4318/v1/logs");
 }

@@ -57,7 +57,7 @@ struct Delivery {
     std::vector<std::chrono::steady_clock::time_point> arrivals;
 };
 
-Delivery deliver(std::vector<Reply> replies, const retryConfig& retry,
+Delivery deliver(std::vector<Reply> replies, const RetryConfig& retry,
                  const core::Context& ctx = core::Context::background()) {
     std::mutex mu;
     std::size_t n = 0;
@@ -80,7 +80,7 @@ Delivery deliver(std::vector<Reply> replies, const retryConfig& retry,
     return d;
 }
 
-retryConfig quickBackoff(nanoseconds retryAfterMax) { return retryConfig{3, 5ms, 20ms, 0.2, retryAfterMax}; }
+RetryConfig quickBackoff(nanoseconds retryAfterMax) { return RetryConfig{3, 5ms, 20ms, 0.2, retryAfterMax}; }
 
 }  // namespace
 
@@ -126,8 +126,8 @@ TEST(RetryAfter, BeyondTheDeadlineEndsAtOnce) {
 }
 
 TEST(RetryAfter, DefaultBoundIsOneMinute) {
-    EXPECT_EQ(normalizeRetry(retryConfig{}).RetryAfterMax, 60s);
-    EXPECT_EQ(normalizeRetry(retryConfig{1, 1ms, 1ms, 0.2, 5s}).RetryAfterMax, 5s);
+    EXPECT_EQ(normalizeRetry(RetryConfig{}).RetryAfterMax, 60s);
+    EXPECT_EQ(normalizeRetry(RetryConfig{1, 1ms, 1ms, 0.2, 5s}).RetryAfterMax, 5s);
 }
 
 TEST(RetryAfter, TooLargeIsRefusedForGood) {

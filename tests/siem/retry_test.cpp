@@ -16,14 +16,14 @@ using testsupport::LocalServer;
 using testutil::messageOf;
 
 TEST(NormalizeRetry, DefaultsForValuesNotAboveZero) {
-    auto n = normalizeRetry(retryConfig{-3, 0ns, -1ns, 0});
+    auto n = normalizeRetry(RetryConfig{-3, 0ns, -1ns, 0});
     EXPECT_EQ(n.MaxRetries, 0);
     EXPECT_EQ(n.BaseBackoff, 200ms);
     EXPECT_EQ(n.MaxBackoff, 5s);
     EXPECT_EQ(n.JitterFraction, 0.2);
-    EXPECT_EQ(normalizeRetry(retryConfig{1, 1ms, 1ms, std::nan("")}).JitterFraction, 0.2);
+    EXPECT_EQ(normalizeRetry(RetryConfig{1, 1ms, 1ms, std::nan("")}).JitterFraction, 0.2);
 
-    auto kept = normalizeRetry(retryConfig{7, 3ms, 9ms, 0.5});
+    auto kept = normalizeRetry(RetryConfig{7, 3ms, 9ms, 0.5});
     EXPECT_EQ(kept.MaxRetries, 7);
     EXPECT_EQ(kept.BaseBackoff, 3ms);
     EXPECT_EQ(kept.MaxBackoff, 9ms);
@@ -31,7 +31,7 @@ TEST(NormalizeRetry, DefaultsForValuesNotAboveZero) {
 }
 
 TEST(RetryPause, SpreadTruncationAndCap) {
-    const retryConfig rc = normalizeRetry(retryConfig{5, 200ms, 5s, 0.2});
+    const RetryConfig rc = normalizeRetry(RetryConfig{5, 200ms, 5s, 0.2});
     struct Case {
         nanoseconds backoff;
         double r;
@@ -57,7 +57,7 @@ struct Delivery {
 };
 
 // Posts once through doPost to a server answering with the scripted statuses.
-Delivery deliver(std::vector<int> statuses, const retryConfig& retry,
+Delivery deliver(std::vector<int> statuses, const RetryConfig& retry,
                  const core::Context& ctx = core::Context::background()) {
     testutil::StatusScript script(std::move(statuses));
     std::mutex mu;
@@ -109,7 +109,7 @@ TEST(WithRetry, RetriesOnlyTransientStatuses) {
 
 TEST(WithRetry, PausesGrowAndStayAboveTheirLowerBound) {
     // Back-offs 20, 40, 50, 50, 50 ms (capped), each spread by at most 20 %.
-    const retryConfig retry{5, 20ms, 50ms, 0.2};
+    const RetryConfig retry{5, 20ms, 50ms, 0.2};
     auto d = deliver({503, 503, 503, 503, 503, 200}, retry);
     ASSERT_TRUE(d.status.has_value()) << messageOf(d.status);
     ASSERT_EQ(d.arrivals.size(), 6u);
@@ -167,7 +167,7 @@ TEST(WithRetry, EndedContextStopsBeforeAndDuringPauses) {
     // The first pause would last a minute; the deadline ends it.
     const auto start = std::chrono::steady_clock::now();
     auto ctx = core::Context::withTimeout(core::Context::background(), 300ms);
-    auto during = deliver({503}, retryConfig{5, 60s, 120s, 0.2}, ctx);
+    auto during = deliver({503}, RetryConfig{5, 60s, 120s, 0.2}, ctx);
     ASSERT_FALSE(during.status.has_value());
     EXPECT_TRUE(during.status.error().isDeadlineExceeded()) << messageOf(during.status);
     EXPECT_EQ(during.arrivals.size(), 1u);

@@ -40,8 +40,8 @@ bool looksLikeHttpDate(const std::string& date) {
            days.find(date.substr(0, 3)) != std::string::npos && months.find(date.substr(8, 3)) != std::string::npos;
 }
 
-std::unique_ptr<sentinelSink> makeSink(const Collector& collector, const std::string& timeField,
-                                       const retryConfig& retry = testutil::fastRetry()) {
+std::unique_ptr<SentinelSink> makeSink(const Collector& collector, const std::string& timeField,
+                                       const RetryConfig& retry = testutil::fastRetry()) {
     auto sink = newSentinelSink("ws-123", kKey, "AITRELKVerifications", timeField, testutil::plainClient(), retry,
                                 collector.url());
     EXPECT_TRUE(sink.has_value());
@@ -71,7 +71,7 @@ TEST(SentinelSink, SignedRequestWithOneEventArray) {
 TEST(SentinelSink, EveryAttemptIsSignedAnew) {
     // The first pause is at least 1.04 s, so the two attempts fall in different seconds.
     Collector collector({503, 200});
-    auto sink = makeSink(collector, "", retryConfig{3, 1300ms, 2s, 0.2});
+    auto sink = makeSink(collector, "", RetryConfig{3, 1300ms, 2s, 0.2});
     const TestEvent a("a"), b("b");
     const Event* both[] = {&a, &b};
     ASSERT_TRUE(sink->EmitBatch(core::Context::background(), both).has_value());

@@ -85,8 +85,8 @@ private:
 inline TestEvent unencodableEvent() { return TestEvent("bad", std::numeric_limits<double>::quiet_NaN()); }
 
 // Short pauses so retry tests run quickly.
-inline retryConfig fastRetry(std::int64_t maxRetries = 5) {
-    return retryConfig{maxRetries, std::chrono::milliseconds(5), std::chrono::milliseconds(20), 0.2};
+inline RetryConfig fastRetry(std::int64_t maxRetries = 5) {
+    return RetryConfig{maxRetries, std::chrono::milliseconds(5), std::chrono::milliseconds(20), 0.2};
 }
 
 inline HttpClientPtr plainClient() {

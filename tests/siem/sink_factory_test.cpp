@@ -55,36 +55,36 @@ std::size_t count(const std::string& text, const std::string& what) {
 TEST(NewSIEMSink, SelectsSinkByModeInAnyCase) {
     LogCapture log;
     SIEMConfig cfg;
-    EXPECT_TRUE(builds<noopSink>(cfg));
+    EXPECT_TRUE(builds<NoopSink>(cfg));
     cfg.Mode = "None";
-    EXPECT_TRUE(builds<noopSink>(cfg));
+    EXPECT_TRUE(builds<NoopSink>(cfg));
     cfg.Mode = "stdout";
-    EXPECT_TRUE(builds<stdoutSink>(cfg));
+    EXPECT_TRUE(builds<StdoutSink>(cfg));
     EXPECT_EQ(log.text(), "") << "local sinks log nothing";
 
     cfg.Mode = "Splunk";
     cfg.sink<SplunkSettings>().URL = "https://splunk.example.com:8088";
     cfg.sink<SplunkSettings>().Token = "t";
-    EXPECT_TRUE(builds<splunkHECSink>(cfg));
+    EXPECT_TRUE(builds<SplunkHECSink>(cfg));
     EXPECT_EQ(count(log.text(), "level=INFO msg=\"siem sink initialized\" mode=Splunk\n"), 1u) << log.text();
 
     cfg.Mode = "SENTINEL";
     cfg.sink<SentinelSettings>().Workspace = "ws";
     cfg.sink<SentinelSettings>().Key = "a2V5";
     cfg.sink<SentinelSettings>().LogType = "L";
-    EXPECT_TRUE(builds<sentinelSink>(cfg));
+    EXPECT_TRUE(builds<SentinelSink>(cfg));
     cfg.Mode = "datadog";
     cfg.sink<DatadogSettings>().APIKey = "k";
-    EXPECT_TRUE(builds<datadogSink>(cfg));
+    EXPECT_TRUE(builds<DatadogSink>(cfg));
     cfg.Mode = "elastic";
     cfg.sink<ElasticSettings>().URL = "http://127.0.0.1:9200";
-    EXPECT_TRUE(builds<elasticSink>(cfg));
+    EXPECT_TRUE(builds<ElasticSink>(cfg));
     cfg.Mode = "loki";
     cfg.sink<LokiSettings>().URL = "http://127.0.0.1:3100";
-    EXPECT_TRUE(builds<lokiSink>(cfg));
+    EXPECT_TRUE(builds<LokiSink>(cfg));
     cfg.Mode = "webhook";
     cfg.sink<WebhookSettings>().URL = "http://127.0.0.1:1/hook";
-    EXPECT_TRUE(builds<webhookSink>(cfg));
+    EXPECT_TRUE(builds<WebhookSink>(cfg));
 }
 
 TEST(NewSIEMSink, StdoutSinkWritesToGivenStream) {

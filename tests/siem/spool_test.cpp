@@ -302,7 +302,7 @@ TEST(SpoolingSink, OnlyInFrontOfANetworkSink) {
     SwitchableCollector collector;
     LogCapture log;
     auto sink = build(spoolConfig(collector.url(), tmp.file("s")));
-    EXPECT_NE(dynamic_cast<spoolingSink*>(sink.get()), nullptr);
+    EXPECT_NE(dynamic_cast<SpoolingSink*>(sink.get()), nullptr);
     auto plain = spoolConfig(collector.url(), "");
-    EXPECT_EQ(dynamic_cast<spoolingSink*>(build(plain).get()), nullptr);
+    EXPECT_EQ(dynamic_cast<SpoolingSink*>(build(plain).get()), nullptr);
 }
