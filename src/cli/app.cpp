@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/command_check.hpp"
+#include "cli/help.hpp"
 #include "cli/options.hpp"
 #include "core/context.hpp"
 #include "core/log.hpp"
@@ -27,6 +29,17 @@ core::Context runContext(std::int64_t seconds) {
     return core::Context::withTimeout(core::Context::background(), std::chrono::seconds(seconds));
 }
 
+// The one line a parser or option check failure prints, with the nearest
+// option named when the user mistyped one.
+std::string parseProblem(const core::FlagSet& flags, const core::ParseOutcome& outcome) {
+    std::string problem = outcome.message;
+    if (problem.starts_with("flag provided but not defined")) {
+        if (const std::string near = closestOption(flags, outcome.option); !near.empty())
+            problem += " (did you mean -" + near + "?)";
+    }
+    return problem;
+}
+
 }  // namespace
 
 int run(int argc, const char* const* argv, Streams io) {
@@ -34,22 +47,46 @@ int run(int argc, const char* const* argv, Streams io) {
     CommandLine cl;
     declareOptions(flags, cl);
     auto outcome = flags.parse(argc, argv);
-    if (outcome.ok()) outcome = checkOptionValues(flags, cl);
-    if (!outcome.ok()) return core::reportParseOutcome(flags, outcome, io.err);
-    cl.model.given = flags.given();
-
-    if (cl.version) {
-        io.out << "Pemtic " << core::kVersion << "\n";
+    if (outcome.kind == core::ParseOutcome::Kind::HelpRequested) {
+        printHelp(flags.describe(), io.out);
+        io.out.flush();
         return 0;
     }
-    if (!cl.diff1.empty() && !cl.diff2.empty()) return verification::runDiff(cl.diff1, cl.diff2, io.out, io.err);
-
-    if (const std::string message = promptSetError(cl.model.promptset); !message.empty()) {
-        io.err << message;
+    if (outcome.ok()) outcome = checkOptionValues(flags, cl);
+    if (!outcome.ok()) {
+        io.err << usageErrorLine(parseProblem(flags, outcome));
         return 1;
     }
+    const auto mode = checkCommandLine(flags, cl);
+    if (!mode) {
+        io.err << usageErrorLine(mode.error());
+        return 1;
+    }
+    cl.model.given = flags.given();
+
+    // A JSON report is the only thing on standard output: events go there
+    // too only when asked for by name.
+    const bool jsonReport = cl.model.json || cl.mcp.json;
+    if (jsonReport && !flags.isSet("siem")) cl.siem.Mode = "none";
+
+    switch (*mode) {
+        case Mode::Version:
+            if (jsonReport)
+                io.out << "{\"version\":\"" << core::kVersion << "\"}\n";
+            else
+                io.out << "Pemtic " << core::kVersion << "\n";
+            return 0;
+        case Mode::Diff: return verification::runDiff(cl.diff1, cl.diff2, io.out, io.err);
+        case Mode::Model:
+            if (const std::string message = promptSetError(cl.model.promptset); !message.empty()) {
+                io.err << message;
+                return 1;
+            }
+            break;
+        default: break;
+    }
     core::log::installDefault();
-    if (cl.model.listmodels) return workflow::listModels(runContext(cl.model.timeout), cl.model, io.out);
+    if (*mode == Mode::ListModels) return workflow::listModels(runContext(cl.model.timeout), cl.model, io.out);
 
     auto sink = siem::NewSIEMSink(cl.siem, io.out);
     if (!sink) {
@@ -58,7 +95,7 @@ int run(int argc, const char* const* argv, Streams io) {
     }
 
     // -siem.flush: re-send what earlier runs kept, and nothing else.
-    if (cl.siem.Flush) {
+    if (*mode == Mode::SiemFlush) {
         const core::Context ctx = runContext(cl.model.timeout);
         const auto flushed = (*sink)->Resend(ctx);
         ctx.cancel();
@@ -71,9 +108,9 @@ int run(int argc, const char* const* argv, Streams io) {
         return 0;
     }
 
-    if (!cl.mcp.probeURL.empty() || !cl.mcp.loadPath.empty() || !cl.mcp.command.empty() || !cl.mcp.configPath.empty()) {
+    if (*mode == Mode::McpServer || *mode == Mode::McpConfig) {
         // The servers of a configuration each get -timeout of their own.
-        const bool perServer = !cl.mcp.configPath.empty();
+        const bool perServer = *mode == Mode::McpConfig;
         const core::Context ctx =
             perServer ? core::Context::withCancel(core::Context::background()) : runContext(cl.model.timeout);
         mcp::MCPModeOptions options = cl.mcp;
@@ -84,12 +121,7 @@ int run(int argc, const char* const* argv, Streams io) {
         return status;
     }
 
-    if (cl.model.analysegenome >= 1 && cl.model.analysegenome <= 49) {
-        core::log::error("analysegenome too small", {{"provided", cl.model.analysegenome}, {"minimum", 50}});
-        return 1;
-    }
-
-    if (!cl.model.fleet.empty()) {
+    if (*mode == Mode::Fleet) {
         const core::Context ctx = core::Context::withCancel(core::Context::background());
         const int status = workflow::runFleet(cl.model, verification::normalizedSettings(cl.verifier), **sink, ctx, io);
         ctx.cancel();
@@ -97,9 +129,16 @@ int run(int argc, const char* const* argv, Streams io) {
         return status;
     }
 
-    io.out << "AI Trelk Verification System v" << core::kVersion << " (strict real-data mode by default)\n"
-           << std::string(60, '=') << "\n";
-    io.out.flush();
+    if (cl.model.analysegenome >= 1 && cl.model.analysegenome <= 49) {
+        core::log::error("analysegenome too small", {{"provided", cl.model.analysegenome}, {"minimum", 50}});
+        return 1;
+    }
+
+    // The banner heads a text report; a JSON report stands alone.
+    std::ostream& bannerOut = jsonReport ? io.err : io.out;
+    bannerOut << "AI Trelk Verification System v" << core::kVersion << " (strict real-data mode by default)\n"
+              << std::string(60, '=') << "\n";
+    bannerOut.flush();
 
     workflow::ModelWorkflow wf(cl.model, verification::normalizedSettings(cl.verifier), **sink,
                                runContext(cl.model.timeout), io);

@@ -1,6 +1,9 @@
 #include "cli/manual_page.hpp"
 
+#include <cctype>
 #include <set>
+
+#include "cli/run_modes.hpp"
 
 #include "mcp/mode.hpp"
 
@@ -53,40 +56,72 @@ in the exit status, so the tool fits cron jobs, systemd timers and CI pipelines.
 .PP
 Standard output carries only results (version, banner, reports, events of the standard output sink);
 diagnostics go to standard error as structured log records.
-.SH MODES
-One run does one of the following, chosen in this order.
-.TP
-.B Version
-\fB\-version\fR prints the version and exits, whatever else is given.
-.TP
-.B Fingerprint comparison
-\fB\-diff1\fR and \fB\-diff2\fR together print two stored model fingerprints side by side.
-.TP
-.B Spool flush
-\fB\-siem.flush\fR only re\-sends the events an earlier run kept in \fB\-siem.spool\fR.
-.TP
-.B MCP mode
-\fB\-mcpprobe\fR or \fB\-mcpload\fR: fingerprint an MCP server (\fB\-mcpsave\fR keeps the fingerprint), show a
-stored one, or verify a live server against it (\fB\-mcpverify\fR).
-.TP
-.B Model training
-Without \fB\-loadfp\fR a fingerprint is trained: by probing the provider \fB\-analysegenome\fR times (at least
-50), from interaction lines on standard input (\fB\-trainstdin\fR), or from built\-in demo data (\fB\-demo\fR).
-\fB\-savefp\fR saves it; \fB\-trainonly\fR stops there, otherwise the model is verified right away.
-.TP
-.B Model verification
-\fB\-loadfp\fR loads a stored fingerprint, takes its provider, model, sampling parameters and prompt set
-unless given, sends its training prompts again (or reads the answers from standard input with
-\fB\-verifystdin\fR) and compares the fresh answers with it.
+With \fB\-json\fR (or \fB\-mcpjson\fR) standard output carries exactly one JSON document, the report: the
+banner goes to standard error, and events go to standard output only when \fB\-siem stdout\fR is given.
 )";
+
+// "-name" words that are options, set in bold; the rest escaped.
+std::string roffText(std::string_view text, const std::set<std::string, std::less<>>& names) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const bool wordStart = at == 0 || text[at - 1] == ' ' || text[at - 1] == '(';
+        if (wordStart && text[at] == '-') {
+            std::size_t end = at + 1;
+            while (end < text.size() && text[end] != ' ' && text[end] != ',' && text[end] != ')' && text[end] != ';' &&
+                   !(text[end] == '.' && (end + 1 == text.size() || text[end + 1] == ' ')))
+                ++end;
+            const std::string_view word = text.substr(at + 1, end - at - 1);
+            if (names.contains(word)) {
+                out += "\\fB" + roffEscape(text.substr(at, end - at)) + "\\fR";
+                at = end;
+                continue;
+            }
+        }
+        out += roffEscape(text.substr(at, 1));
+        ++at;
+    }
+    return out;
+}
+
+void writeModes(std::string& page, const std::set<std::string, std::less<>>& names) {
+    page += ".SH MODES\n";
+    page += "One run does one of the following; options that belong to another mode are refused.\n";
+    for (const ModeRow& row : modeRows()) {
+        std::string title(row.name);
+        title.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(title.front())));
+        page += ".TP\n.B " + roffEscape(title) + "\n";
+        page += ".B pemtic\n" + roffText(row.synopsis, names) + "\n.br\n";
+        page += roffText(row.description, names) + "\n";
+    }
+}
+
+void writeExamples(std::string& page) {
+    page += ".SH EXAMPLES\n";
+    for (const ModeRow& row : modeRows()) {
+        for (const Example& example : row.examples) {
+            page += roffLine(example.caption) + "\n.PP\n.RS\n.nf\n";
+            std::string_view lines = example.command;
+            while (true) {
+                const auto newline = lines.find('\n');
+                page += roffLine(lines.substr(0, newline)) + "\n";
+                if (newline == std::string_view::npos) break;
+                lines.remove_prefix(newline + 1);
+            }
+            page += ".fi\n.RE\n.PP\n";
+        }
+    }
+}
 
 constexpr std::string_view kOptionsIntro = R"(.SH OPTIONS
 Options take one or two leading dashes; the value follows as the next argument or after "="
 (\fB\-timeout 120\fR, \fB\-\-timeout=120\fR).
 A bool option is switched on by its bare name and off only with "=false".
 Integers may also be written in hexadecimal, octal or binary with the usual prefixes.
-Parsing stops at the first argument that is not an option.
-\fB\-h\fR and \fB\-help\fR print the option list.
+An argument that is not an option, an option the chosen mode does not take, or a value outside its range is a
+usage error.
+\fB\-h\fR and \fB\-help\fR print the short usage of every mode and the options grouped by mode on standard
+output.
 )";
 
 constexpr std::string_view kExitStatus = R"(.SH EXIT STATUS
@@ -96,11 +131,12 @@ The model or MCP server is authentic; or the version, the help, a comparison, a 
 fingerprint or a spool flush that left the spool empty finished.
 .TP
 .B 1
-A failure: bad settings, an unreachable provider or server, an unreadable or invalid file, an unknown prompt
-set, a SIEM sink that cannot be set up, a spool that could not be emptied.
+Could not check: an invalid command line (an unknown option, a bad or out\-of\-range value, options of two
+modes at once, a stray argument), bad settings, an unreachable provider or server, an unreadable or invalid
+file, an unknown prompt set, a SIEM sink that cannot be set up, a spool that could not be emptied.
 .TP
 .B 2
-The model or MCP server is not authentic; or the command line is invalid.
+The model or MCP server is not authentic.
 )";
 
 constexpr std::string_view kProviderKeys = R"(.TP
@@ -132,74 +168,9 @@ that lets runs side by side take turns; re\-sent by later runs.
 .TP
 .I prompt file
 \fB\-promptfile\fR: read only, one prompt per line.
-.SH EXAMPLES
-Train a fingerprint of a model by probing it, save it and stop:
-.PP
-.RS
-.nf
-export OPENAI_API_KEY=...
-pemtic \-provider openai \-model gpt\-4o \-analysegenome 60 \-savefp gpt4o.json \-trainonly
-.fi
-.RE
-.PP
-Train from answers collected elsewhere (JSON lines on standard input):
-.PP
-.RS
-.nf
-pemtic \-trainstdin \-modelid my\-model \-savefp my\-model.json \-trainonly < answers.jsonl
-.fi
-.RE
-.PP
-Verify the model later and ship the verdict to Splunk, keeping the event on disk if the collector is down:
-.PP
-.RS
-.nf
-PEMTIC_SPLUNK_TOKEN=... pemtic \-loadfp gpt4o.json \-siem splunk \e
-    \-splunk.url https://splunk.example:8088 \-siem.spool /var/lib/pemtic/spool
-.fi
-.RE
-.PP
-Verify answers from a gateway log with the identity test deciding, as JSON:
-.PP
-.RS
-.nf
-pemtic \-loadfp gpt4o.json \-verifystdin \-verdict test \-json < answers.jsonl
-.fi
-.RE
-.PP
-Compare two fingerprints:
-.PP
-.RS
-.nf
-pemtic \-diff1 january.json \-diff2 june.json
-.fi
-.RE
-.PP
-Fingerprint an MCP server, then verify it later:
-.PP
-.RS
-.nf
-pemtic \-mcpprobe http://127.0.0.1:3000/mcp \-mcpsave server.json
-pemtic \-mcpprobe http://127.0.0.1:3000/mcp \-mcpload server.json \-mcpverify
-.fi
-.RE
-.PP
-Re\-send the events kept in the spool, from a job of its own:
-.PP
-.RS
-.nf
-pemtic \-siem splunk \-splunk.url https://splunk.example:8088 \-siem.spool /var/lib/pemtic/spool \-siem.flush
-.fi
-.RE
-.PP
-Try it without any provider on the built\-in demo data (the verdict is "not authentic", status 2):
-.PP
-.RS
-.nf
-pemtic \-demo \-analysegenome 0
-.fi
-.RE
-.SH SEE ALSO
+)";
+
+constexpr std::string_view kSeeAlso = R"(.SH SEE ALSO
 .BR systemd.timer (5),
 .BR crontab (5)
 )";
@@ -255,12 +226,23 @@ std::string manualPage(const std::vector<core::FlagDescription>& options, std::s
     std::string page = ".TH PEMTIC 1 \"\" \"pemtic " + roffEscape(version) + "\" \"User Commands\"\n";
     // Option names must stay whole to be found and copied: no hyphenation, no stretched lines.
     page += ".nh\n.ad l\n";
+    std::set<std::string, std::less<>> names;
+    for (const auto& option : options) names.insert(option.name);
     page += kHead;
+    writeModes(page, names);
     page += kOptionsIntro;
-    for (const auto& option : options) writeOption(page, option);
+    for (const auto& option : options)
+        if (optionGroup(option.group) == nullptr) writeOption(page, option);
+    for (const OptionGroup& group : optionGroups()) {
+        page += ".SS " + roffLine(group.heading) + "\n";
+        for (const auto& option : options)
+            if (option.group == group.id) writeOption(page, option);
+    }
     page += kExitStatus;
     writeEnvironment(page, options);
     page += kTail;
+    writeExamples(page);
+    page += kSeeAlso;
     return page;
 }
 

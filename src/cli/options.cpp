@@ -1,6 +1,8 @@
 #include "cli/options.hpp"
 
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include "core/format.hpp"
 #include "core/text.hpp"
@@ -11,6 +13,7 @@ namespace pemtic::cli {
 namespace {
 
 void declareModelOptions(core::FlagSet& flags, workflow::Options& o) {
+    flags.setGroup("model");
     flags.bind(o.loadfp, "loadfp", "", "Load a fingerprint JSON file");
     flags.bind(o.savefp, "savefp", "", "Save the trained fingerprint to this file");
     flags.bind(o.verify, "verify", false,
@@ -29,22 +32,29 @@ void declareModelOptions(core::FlagSet& flags, workflow::Options& o) {
     flags.bind(o.modelid, "modelid", "", "Model ID to store inside the fingerprint (defaults to -model)");
     flags.bind(o.temp, "temp", 0.2, "Sampling temperature for provider calls (0..1)");
     flags.bind(o.topp, "topp", 1.0, "Nucleus sampling top_p for provider calls (0..1)");
-    flags.bind(o.minverify, "minverify", 20, "Minimum verification samples required");
+    flags.bind(o.minverify, "minverify", 20, "Accepted for compatibility; has no effect");
     flags.bind(o.workers, "workers", 3, "Number of concurrent probe workers (1-8)");
+    flags.setGroup("general");
     flags.bind(o.timeout, "timeout", 300, "Global timeout in seconds for all provider calls (default 300)");
+    flags.setGroup("model");
     flags.bind(o.demo, "demo", false, "ALLOW synthetic demo data (training/verification). Omit for real-only mode.");
+    flags.setGroup("general");
     flags.bind(o.json, "json", false, "Output verification results as JSON instead of human-readable text");
+    flags.setGroup("model");
     flags.bind(o.checkpoint, "checkpoint", "",
                "JSONL checkpoint file for resumable probing (saves progress on interrupt)");
     flags.bind(o.promptfile, "promptfile", "", "Load custom prompts from a text file (one prompt per line)");
     flags.bind(o.promptset, "promptset", "general",
                "Industry-specific prompt set (general|medical|finance|energy|legal|cybersecurity|education|retail)");
     flags.bind(o.trainonly, "trainonly", false, "Train/save fingerprint and exit without verification");
+    flags.setGroup("fleet");
     flags.bind(o.fleet, "fleet", "",
                "Verify every model fingerprint file (*.json) in this directory against its own stored provider, "
                "model and endpoint; prints a summary, one event per fingerprint");
     flags.bind(o.fleetParallel, "fleet.parallel", 2, "Fingerprints verified at once in a -fleet run (1-8)");
+    flags.setGroup("listmodels");
     flags.bind(o.listmodels, "listmodels", false, "List the models the provider offers to your key, then exit");
+    flags.setGroup("model");
     flags.bind(o.retryMaxWaitMs, "probe.retry-max-wait-ms", 60000,
                "Longest pause in milliseconds when a provider asks to retry later (Retry-After)");
 }
@@ -52,6 +62,7 @@ void declareModelOptions(core::FlagSet& flags, workflow::Options& o) {
 // -w.<aspect> and -t.<aspect> for every aspect of the model verifier, and -t.overall.
 void declareVerifierOptions(core::FlagSet& flags, verification::VerifierSettings& s) {
     using verification::kModelAspects;
+    flags.setGroup("verdict");
     for (std::size_t i = 0; i < kModelAspects.size(); ++i) {
         const auto& aspect = kModelAspects[i];
         const std::string suffix(aspect.optionSuffix);
@@ -66,26 +77,32 @@ void declareVerifierOptions(core::FlagSet& flags, verification::VerifierSettings
 }
 
 void declareMCPOptions(core::FlagSet& flags, mcp::MCPModeOptions& o) {
+    flags.setGroup("mcp-server");
     flags.bind(o.probeURL, "mcpprobe", "", "MCP server endpoint URL to probe (e.g., http://localhost:3000/mcp)");
     flags.bind(o.savePath, "mcpsave", "", "Save MCP fingerprint to this file");
     flags.bind(o.loadPath, "mcpload", "", "Load a previously saved MCP fingerprint from file");
     flags.bind(o.verify, "mcpverify", false,
                "Verify a live MCP server against a loaded MCP fingerprint (-mcpload + -mcpprobe)");
+    flags.setGroup("mcp");
     flags.bind(o.json, "mcpjson", false, "Output MCP results as JSON");
     flags.bind(o.callTools, "mcp.call-tools", "",
                "MCP tools to call besides those annotated read-only (comma-separated names, or all); "
                "other tools may change state and are not called");
+    flags.setGroup("mcp-server");
     flags.bind(o.headers, "mcp.headers", "",
                "Headers for every request to the -mcpprobe server (\"Name: value, Name2: value2\"); "
                "when empty, the environment variable PEMTIC_MCP_HEADERS supplies them");
+    flags.setGroup("mcp");
     flags.bind(o.acceptFindings, "mcp.accept-findings", false,
                "Approve a server whose static checks found errors, after a person has looked at the findings");
     flags.bind(o.sarifPath, "mcpsarif", "", "Write the run's MCP findings and anomalies to this file as SARIF 2.1.0");
+    flags.setGroup("mcp-server");
     flags.bind(o.command, "mcpcmd", "",
                "MCP server to start as a child process and probe over stdio instead of -mcpprobe "
                "(\"COMMAND ARG...\", quotes and backslashes as in a shell, no shell run)");
     flags.bind(o.env, "mcp.env", "",
                "Environment entries added for the -mcpcmd server (\"K=V, K2=V2\"); values are never logged");
+    flags.setGroup("mcp-config");
     flags.bind(o.configPath, "mcpconfig", "",
                "MCP client configuration (\"mcpServers\" or \"servers\" layout) whose servers are all checked "
                "against their baselines in -mcpbaselines");
@@ -100,42 +117,65 @@ void declareMCPOptions(core::FlagSet& flags, mcp::MCPModeOptions& o) {
 }  // namespace
 
 void declareOptions(core::FlagSet& flags, CommandLine& cl) {
+    flags.setGroup("general");
     flags.bind(cl.version, "version", false, "Print version and exit");
+    flags.bind(cl.version, "V", false, "Print version and exit (as -version)");
+    flags.setGroup("diff");
     flags.bind(cl.diff1, "diff1", "", "First fingerprint file for -diff comparison");
     flags.bind(cl.diff2, "diff2", "", "Second fingerprint file for -diff comparison");
     declareModelOptions(flags, cl.model);
     declareVerifierOptions(flags, cl.verifier);
+    flags.setGroup("verdict");
     flags.bind(cl.verdict, "verdict", "score",
                "Verdict deciding authenticity and the exit status: score|test|both (weighted score, identity test, "
                "both must pass)");
     declareMCPOptions(flags, cl.mcp);
+    flags.setGroup("output");
     siem::declareSIEMOptions(flags, cl.siem);
 }
 
-core::ParseOutcome checkOptionValues(const core::FlagSet& flags, CommandLine& cl) {
-    const auto invalid = [](std::string message) {
-        return core::ParseOutcome{core::ParseOutcome::Kind::Invalid, std::move(message)};
-    };
-    const auto notFinite = [&](const std::string& name) {
-        const std::string text = flags.valueText(name).value_or("");
-        return invalid("invalid value " + core::quote(text) + " for flag -" + name +
-                       ": weights and thresholds must be finite numbers");
-    };
-    using verification::kModelAspects;
-    for (std::size_t i = 0; i < kModelAspects.size(); ++i) {
-        const std::string suffix(kModelAspects[i].optionSuffix);
-        if (!std::isfinite(cl.verifier.Weights[i])) return notFinite("w." + suffix);
-        if (!std::isfinite(cl.verifier.Thresholds[i])) return notFinite("t." + suffix);
+namespace {
+
+// The ranges the help texts promise; a value outside is refused, never clamped.
+struct Range {
+    std::string option;
+    double low, high;
+    bool open;  // both ends excluded
+};
+
+std::vector<Range> documentedRanges() {
+    std::vector<Range> ranges = {{"temp", 0, 1, false},           {"topp", 0, 1, false},      {"workers", 1, 8, false},
+                                 {"fleet.parallel", 1, 8, false}, {"t.overall", 0, 1, false}, {"alpha", 0, 1, true}};
+    for (const auto& aspect : verification::kModelAspects) {
+        ranges.push_back({"w." + std::string(aspect.optionSuffix), 0, 1, false});
+        ranges.push_back({"t." + std::string(aspect.optionSuffix), 0, 1, false});
     }
-    if (!std::isfinite(cl.verifier.OverallThreshold)) return notFinite("t.overall");
+    return ranges;
+}
+
+}  // namespace
+
+core::ParseOutcome checkOptionValues(const core::FlagSet& flags, CommandLine& cl) {
+    const auto invalid = [](std::string message, std::string_view option) {
+        return core::ParseOutcome{core::ParseOutcome::Kind::Invalid, std::move(message), std::string(option)};
+    };
+    for (const Range& range : documentedRanges()) {
+        const std::string text = flags.valueText(range.option).value_or("");
+        const double value = std::strtod(text.c_str(), nullptr);
+        const bool inside =
+            range.open ? value > range.low && value < range.high : value >= range.low && value <= range.high;
+        if (inside && std::isfinite(value)) continue;
+        const std::string low = core::strformat("%g", range.low), high = core::strformat("%g", range.high);
+        return invalid("invalid value " + core::quote(text) + " for flag -" + std::string(range.option) +
+                           (range.open ? ": must lie strictly between " + low + " and " + high
+                                       : ": must be between " + low + " and " + high),
+                       range.option);
+    }
     const auto rule = verification::parseVerdictRule(cl.verdict);
     if (!rule)
-        return invalid("invalid value " + core::quote(cl.verdict) + " for flag -verdict: want score, test or both");
+        return invalid("invalid value " + core::quote(cl.verdict) + " for flag -verdict: want score, test or both",
+                       "verdict");
     cl.verifier.Verdict = *rule;
-    const double alpha = cl.verifier.Alpha;
-    if (!(alpha > 0 && alpha < 1))
-        return invalid("invalid value " + core::quote(core::strformat("%g", alpha)) +
-                       " for flag -alpha: must lie strictly between 0 and 1");
     return {};
 }
 

@@ -26,18 +26,14 @@ std::string zeroTextOf(const auto& target) {
     return std::visit([]<typename T>(const T*) { return textOf(T{}); }, target);
 }
 
-// The word after the name in the usage listing; bools have none.
-std::string_view kindWordOf(const std::string*) { return "string"; }
-std::string_view kindWordOf(const bool*) { return ""; }
-std::string_view kindWordOf(const std::int64_t*) { return "int"; }
-std::string_view kindWordOf(const double*) { return "float"; }
-
 FlagDescription::Kind kindOf(const std::string*) { return FlagDescription::Kind::Text; }
 FlagDescription::Kind kindOf(const bool*) { return FlagDescription::Kind::Bool; }
 FlagDescription::Kind kindOf(const std::int64_t*) { return FlagDescription::Kind::Integer; }
 FlagDescription::Kind kindOf(const double*) { return FlagDescription::Kind::Float; }
 
-ParseOutcome invalid(std::string message) { return {ParseOutcome::Kind::Invalid, std::move(message)}; }
+ParseOutcome invalid(std::string message, std::string_view option = {}) {
+    return {ParseOutcome::Kind::Invalid, std::move(message), std::string(option)};
+}
 
 // Parses text as the target's kind and stores it there.
 std::optional<FlagValueError> assign(const auto& target, std::string_view text) {
@@ -76,7 +72,8 @@ void FlagSet::declare(std::string name, std::string help, Target target) {
     if (!problem.empty() && declarationError_.empty()) declarationError_ = std::move(problem);
 
     std::string defaultText = valueTextOf(target);
-    Flag& flag = storage_.emplace_back(Flag{std::move(name), std::move(help), target, std::move(defaultText), {}});
+    Flag& flag =
+        storage_.emplace_back(Flag{std::move(name), std::move(help), target, std::move(defaultText), {}, group_});
     // A rejected declaration keeps its target but gets no name.
     if (!byName_.contains(flag.name)) byName_.emplace(flag.name, &flag);
 }
@@ -168,19 +165,20 @@ ParseOutcome FlagSet::parse(std::vector<std::string> arguments) {
 
         Flag* flag = find(name);
         if (flag == nullptr) {
-            if (name == "help" || name == "h") return {ParseOutcome::Kind::HelpRequested, {}};
-            return invalid("flag provided but not defined: -" + std::string(name));
+            if (name == "help" || name == "h") return {ParseOutcome::Kind::HelpRequested, {}, {}};
+            return invalid("flag provided but not defined: -" + std::string(name), name);
         }
         // A bool never takes the next argument: "-demo false" leaves "false" as a non-option.
         if (std::holds_alternative<bool*>(flag->target)) {
             if (!value) value = "true";
         } else if (!value) {
-            if (next == arguments.size()) return invalid("flag needs an argument: -" + std::string(name));
+            if (next == arguments.size()) return invalid("flag needs an argument: -" + std::string(name), name);
             value = arguments[next++];
         }
         if (const auto error = assign(flag->target, *value)) {
             return invalid("invalid value " + quote(*value) + " for flag -" + std::string(name) + ": " +
-                           (*error == FlagValueError::Range ? "value out of range" : "parse error"));
+                               (*error == FlagValueError::Range ? "value out of range" : "parse error"),
+                           name);
         }
         given_.insert(flag->name);
     }
@@ -225,8 +223,35 @@ std::vector<FlagDescription> FlagSet::describe() const {
         d.help = flag.help;
         if (flag.defaultText != zeroTextOf(flag.target)) d.defaultText = flag.defaultText;
         d.envVariable = flag.envVariable;
+        d.group = flag.group;
     }
     return described;
+}
+
+std::string usageEntry(const FlagDescription& option) {
+    using Kind = FlagDescription::Kind;
+    std::string line = "  -" + option.name;
+    switch (option.kind) {
+        case Kind::Text: line += " string"; break;
+        case Kind::Integer: line += " int"; break;
+        case Kind::Float: line += " float"; break;
+        case Kind::Bool: break;
+    }
+    // A one-letter switch fits its help on the same line.
+    line += line.size() <= 4 ? "\t" : "\n    \t";
+    for (const char c : option.help) {
+        if (c == '\n')
+            line += "\n    \t";
+        else
+            line += c;
+    }
+    if (option.defaultText) {
+        line += " (default ";
+        line += option.kind == Kind::Text ? quote(*option.defaultText) : *option.defaultText;
+        line += ')';
+    }
+    if (!option.envVariable.empty()) line += " (env " + option.envVariable + " when empty)";
+    return line + '\n';
 }
 
 void FlagSet::printUsage(std::ostream& out) const {
@@ -234,47 +259,15 @@ void FlagSet::printUsage(std::ostream& out) const {
         out << "Usage:\n";
     else
         out << "Usage of " << programName_ << ":\n";
-    for (const auto& [name, flag] : byName_) {
-        std::string line = "  -" + name;
-        const std::string_view kind = std::visit([](const auto* v) { return kindWordOf(v); }, flag->target);
-        if (!kind.empty()) {
-            line += ' ';
-            line += kind;
-        }
-        // A one-letter switch fits its help on the same line.
-        line += line.size() <= 4 ? "\t" : "\n    \t";
-        for (const char c : flag->help) {
-            if (c == '\n')
-                line += "\n    \t";
-            else
-                line += c;
-        }
-        if (flag->defaultText != zeroTextOf(flag->target)) {
-            line += " (default ";
-            line += std::holds_alternative<std::string*>(flag->target) ? quote(flag->defaultText) : flag->defaultText;
-            line += ')';
-        }
-        if (!flag->envVariable.empty()) line += " (env " + flag->envVariable + " when empty)";
-        out << line << '\n';
-    }
+    std::map<std::string, FlagDescription, std::less<>> sorted;
+    for (auto& option : describe()) sorted.emplace(option.name, std::move(option));
+    for (const auto& [name, option] : sorted) out << usageEntry(option);
 }
 
 std::string FlagSet::usage() const {
     std::ostringstream out;
     printUsage(out);
     return out.str();
-}
-
-int reportParseOutcome(const FlagSet& flags, const ParseOutcome& outcome, std::ostream& err) {
-    switch (outcome.kind) {
-        case ParseOutcome::Kind::Ok: return 0;
-        case ParseOutcome::Kind::HelpRequested: flags.printUsage(err); return 0;
-        case ParseOutcome::Kind::Invalid:
-            err << outcome.message << '\n';
-            flags.printUsage(err);
-            return 2;
-    }
-    return 2;
 }
 
 }  // namespace pemtic::core

@@ -28,6 +28,7 @@ struct ParseOutcome {
     };
     Kind kind = Kind::Ok;
     std::string message;
+    std::string option;  // the option the message is about, without dashes; empty when none
 
     [[nodiscard]] bool ok() const noexcept { return kind == Kind::Ok; }
 };
@@ -52,7 +53,12 @@ struct FlagDescription {
     // value of the kind ("", false, 0), which the listing leaves out.
     std::optional<std::string> defaultText;
     std::string envVariable;  // empty: none
+    std::string group;        // the group it was declared in (FlagSet::setGroup)
 };
+
+// The usage listing's entry for one option: "  -name kind", its help on the
+// next line, then its default and environment variable.
+std::string usageEntry(const FlagDescription& option);
 
 // Looks an environment variable up; nullopt when it is not set.
 using EnvLookup = std::function<std::optional<std::string>(const std::string& variable)>;
@@ -80,6 +86,10 @@ public:
     const bool& addBool(std::string name, bool defaultValue, std::string help);
     const std::int64_t& addInt(std::string name, std::int64_t defaultValue, std::string help);
     const double& addFloat(std::string name, double defaultValue, std::string help);
+
+    // Options declared from now on belong to group, a name the caller gives
+    // meaning to (which run modes take them, where the help lists them).
+    void setGroup(std::string group) { group_ = std::move(group); }
 
     // Where FromEnv variables are read; the process environment unless set.
     void setEnvironment(EnvLookup lookup) { environment_ = std::move(lookup); }
@@ -112,6 +122,7 @@ private:
         Target target;
         std::string defaultText;
         std::string envVariable;  // empty: none
+        std::string group;
     };
 
     void declare(std::string name, std::string help, Target target);
@@ -129,11 +140,7 @@ private:
     std::set<std::string, std::less<>> given_;
     std::vector<std::string> remaining_;
     EnvLookup environment_;
+    std::string group_;
 };
-
-// For an outcome that is not ok: writes the message (if any) and the usage
-// listing to err and returns the exit status, 2 for an invalid command line
-// and 0 for a help request. Writes nothing and returns 0 for ok.
-int reportParseOutcome(const FlagSet& flags, const ParseOutcome& outcome, std::ostream& err);
 
 }  // namespace pemtic::core

@@ -1,5 +1,6 @@
 #include "workflow/list_models.hpp"
 
+#include "core/json_writer.hpp"
 #include "core/log.hpp"
 #include "providers/client_factory.hpp"
 #include "workflow/options_util.hpp"
@@ -17,7 +18,13 @@ int listModels(const core::Context& ctx, const Options& opt, std::ostream& out) 
         core::log::error("list models failed", {{"provider", opt.provider}, {"error", models.error()}});
         return 1;
     }
-    for (const std::string& name : *models) out << name << '\n';
+    if (opt.json) {
+        core::JsonWriter w;
+        w.stringList(*models);
+        out << std::move(w).finish().value_or("[]") << '\n';
+    } else {
+        for (const std::string& name : *models) out << name << '\n';
+    }
     out.flush();
     return 0;
 }

@@ -102,7 +102,7 @@ TEST(BashCompletion, RefusesWordsBashWouldChange) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option + " " + c.value);
-        const std::vector<core::FlagDescription> options = {{c.option, Kind::Text, "help", std::nullopt, ""}};
+        const std::vector<core::FlagDescription> options = {{c.option, Kind::Text, "help", std::nullopt, "", ""}};
         const auto script = cli::bashCompletion(options, {{c.option, {c.value}}});
         EXPECT_EQ(script.has_value(), c.ok);
         if (!script) {

@@ -51,11 +51,11 @@ TEST(RoffLine, EscapesWhatRoffWouldInterpret) {
 // warning, each with its kind, default and environment variable.
 TEST(ManualPage, OptionEntriesRenderAsWritten) {
     const std::vector<core::FlagDescription> options = {
-        {"odd", Kind::Text, ".dot first, then a back\\slash and \\fBno bold", "a \"quoted\" \\ value", ""},
-        {"quote", Kind::Bool, "'apostrophe first\n.second line, dot first", std::nullopt, ""},
-        {"splunk.token", Kind::Text, "Splunk HEC token", std::nullopt, "PEMTIC_SPLUNK_TOKEN"},
-        {"timeout", Kind::Integer, "Global timeout in seconds", "300", ""},
-        {"t.overall", Kind::Float, "Threshold (0..1)", "0.8", ""},
+        {"odd", Kind::Text, ".dot first, then a back\\slash and \\fBno bold", "a \"quoted\" \\ value", "", ""},
+        {"quote", Kind::Bool, "'apostrophe first\n.second line, dot first", std::nullopt, "", ""},
+        {"splunk.token", Kind::Text, "Splunk HEC token", std::nullopt, "PEMTIC_SPLUNK_TOKEN", ""},
+        {"timeout", Kind::Integer, "Global timeout in seconds", "300", "", ""},
+        {"t.overall", Kind::Float, "Threshold (0..1)", "0.8", "", ""},
     };
     const auto shown = render(cli::manualPage(options, "9.8.7"));
     ASSERT_EQ(shown.status, 0) << shown.err;

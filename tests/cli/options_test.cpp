@@ -6,6 +6,8 @@
 #include <memory>
 #include <sstream>
 
+#include "cli/documents.hpp"
+#include "cli/run_modes.hpp"
 #include "core/log.hpp"
 
 using namespace pemtic;
@@ -80,4 +82,14 @@ TEST(PromptSet, UnknownNameListsTheEightSets) {
     EXPECT_EQ(cli::promptSetError("General"),
               "error: unknown -promptset \"General\" (valid: general, medical, finance, energy, legal, "
               "cybersecurity, education, retail)\n");
+}
+
+// -h and the manual page list options by group: one outside every group would be left out.
+TEST(Options, EveryOptionBelongsToAGroupAModeTakes) {
+    for (const auto& option : cli::describeOptions()) {
+        SCOPED_TRACE(option.name);
+        const auto* group = cli::optionGroup(option.group);
+        ASSERT_NE(group, nullptr);
+        EXPECT_NE(cli::modesTaking(option.name, option.group), 0);
+    }
 }

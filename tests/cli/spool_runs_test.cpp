@@ -250,7 +250,7 @@ TEST(SpoolRuns, SecretFromTheEnvironmentReachesTheCollectorOnly) {
     auto help = runProcess(pemticBinary(), {"-h"}, options);
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(
-        contains(help.err, "Comma-separated webhook headers (Key:Value,...) (env PEMTIC_WEBHOOK_HEADERS when empty)"))
-        << help.err;
-    EXPECT_FALSE(contains(help.err, "EnvS3cret"));
+        contains(help.out, "Comma-separated webhook headers (Key:Value,...) (env PEMTIC_WEBHOOK_HEADERS when empty)"))
+        << help.out;
+    EXPECT_FALSE(contains(help.out + help.err, "EnvS3cret"));
 }

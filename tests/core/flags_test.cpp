@@ -597,25 +597,28 @@ TEST(FlagSetTest, DescribesTheDeclaredOptions) {
     }
 }
 
-TEST(FlagSetTest, ReportsOutcomesForTheEntry) {
+TEST(FlagSetTest, UsageListsEveryOptionSortedWithItsGroupKept) {
     SampleOptions opts;
-    const std::string usage = opts.set.usage();
-    ASSERT_EQ(usage.rfind("Usage of pemtic:\n", 0), 0u);
+    opts.set.setGroup("late");
+    opts.set.addBool("x", false, "one letter");
+    EXPECT_EQ(opts.set.usage(),
+              "Usage of pemtic:\n"
+              "  -demo\n    \tallow demo data\n"
+              "  -json\n    \tJSON output\n"
+              "  -name string\n    \ta text\n"
+              "  -siem string\n    \tSIEM mode (default \"stdout\")\n"
+              "  -temp float\n    \ttemperature (default 0.2)\n"
+              "  -timeout int\n    \tseconds (default 300)\n"
+              "  -x\tone letter\n");
+    const auto described = opts.set.describe();
+    EXPECT_EQ(described.front().group, "");
+    EXPECT_EQ(described.back().group, "late");
 
-    std::ostringstream err;
     const auto bad = opts.set.parse({"-diff"});
-    EXPECT_EQ(reportParseOutcome(opts.set, bad, err), 2);
-    EXPECT_EQ(err.str(), "flag provided but not defined: -diff\n" + usage);
-
-    err.str("");
-    const auto help = opts.set.parse({"-help"});
-    EXPECT_EQ(reportParseOutcome(opts.set, help, err), 0);
-    EXPECT_EQ(err.str(), usage);
-
-    err.str("");
-    const auto fine = opts.set.parse({"-json"});
-    EXPECT_EQ(reportParseOutcome(opts.set, fine, err), 0);
-    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(bad.kind, Kind::Invalid);
+    EXPECT_EQ(bad.message, "flag provided but not defined: -diff");
+    EXPECT_EQ(bad.option, "diff");
+    EXPECT_EQ(opts.set.parse({"-help"}).kind, Kind::HelpRequested);
 }
 
 }  // namespace

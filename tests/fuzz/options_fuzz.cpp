@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/command_check.hpp"
 #include "cli/options.hpp"
 #include "core/log.hpp"
 #include "quiet_log.hpp"
@@ -33,10 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cli::declareOptions(flags, cl);
     auto outcome = flags.parse(args);
     if (outcome.ok()) outcome = cli::checkOptionValues(flags, cl);
-    std::ostringstream err;
-    (void)core::reportParseOutcome(flags, outcome, err);
     (void)cli::promptSetError(cl.model.promptset);
     if (!outcome.ok()) return 0;
+    if (!cli::checkCommandLine(flags, cl)) return 0;
 
     const auto settings = verification::normalizedSettings(cl.verifier);
     double sum = 0;

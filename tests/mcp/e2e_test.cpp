@@ -110,14 +110,12 @@ TEST_F(McpEndToEnd, UnchangedServerIsAuthentic) {
     EXPECT_EQ(event["verification"]["is_authentic"], true);
     EXPECT_FALSE(event["verification"].contains("anomalies"));
 
-    // Without -mcpprobe the stored URL is used; -mcpjson prints the result as JSON.
+    // Without -mcpprobe the stored URL is used; -mcpjson prints the result as
+    // JSON, the only thing on standard output.
     const auto stored = runPemtic({"-mcpload", baseline_, "-mcpverify", "-mcpjson"});
     ASSERT_EQ(stored.status, 0) << describe(stored);
     EXPECT_TRUE(contains(stored.err, "auto-applied stored MCP server URL"));
-    const auto all = lines(stored.out);
-    std::string report;
-    for (std::size_t i = 0; i + 1 < all.size(); ++i) report += all[i] + "\n";
-    auto result = core::parseJson(report);
+    auto result = core::parseJson(stored.out);
     ASSERT_TRUE(result) << stored.out;
     EXPECT_EQ((*result)["is_authentic"], true);
     EXPECT_TRUE((*result)["anomalies"].is_null());

@@ -132,7 +132,7 @@ TEST(HostileServer, ModeFailsWithStatusOne) {
     std::ostringstream out;
     std::ostringstream err;
     pemtic::testing::LogCapture log;
-    siem::noopSink sink;
+    siem::NoopSink sink;
     MCPModeOptions options;
     options.probeURL = server.url();
     const int code =

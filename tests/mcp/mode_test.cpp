@@ -51,7 +51,7 @@ ModeRun runMode(const ModeArgs& a, siem::SIEMSink& sink) {
 }
 
 ModeRun runMode(const ModeArgs& a) {
-    siem::noopSink sink;
+    siem::NoopSink sink;
     return runMode(a, sink);
 }
 

@@ -16,16 +16,16 @@ namespace {
 
 using pemtic::testing::runProcess;
 using pemtic::testing::schemaProblems;
+using pemtic::testing::TempDir;
 using testing::SdkPeer;
 using testing::SdkPeerOptions;
-using pemtic::testing::TempDir;
 
 pemtic::testing::ProcessResult runPemtic(std::vector<std::string> args) {
     args.insert(args.begin(), {"-timeout", "120"});
     return runProcess(pemtic::testing::pemticBinary(), args);
 }
 
-// -mcpjson output: the pretty-printed report, then the event on the last line.
+// -mcpjson -siem stdout output: the pretty-printed report, then the event on the last line.
 std::pair<std::string, std::string> reportAndEvent(const std::string& out) {
     std::vector<std::string> lines;
     std::istringstream in(out);
@@ -45,7 +45,7 @@ TEST(McpRecordSchemas, FingerprintReportsAndEvents) {
     EXPECT_EQ(schemaProblems("mcp-fingerprint.schema.json", pemtic::testing::readFile(baseline)), "");
     EXPECT_EQ(schemaProblems("mcp-fingerprint.schema.json", probed.out), "");
 
-    const auto same = runPemtic({"-mcpload", baseline, "-mcpverify", "-mcpjson"});
+    const auto same = runPemtic({"-mcpload", baseline, "-mcpverify", "-mcpjson", "-siem", "stdout"});
     ASSERT_EQ(same.status, 0) << same.err;
     const auto [sameReport, sameEvent] = reportAndEvent(same.out);
     EXPECT_EQ(schemaProblems("mcp-report.schema.json", sameReport), "");
@@ -53,7 +53,8 @@ TEST(McpRecordSchemas, FingerprintReportsAndEvents) {
 
     SdkPeer changed(SdkPeerOptions{.variant = "changed-description"});
     ASSERT_TRUE(changed.ok()) << changed.problem();
-    const auto caught = runPemtic({"-mcpload", baseline, "-mcpverify", "-mcpprobe", changed.url(), "-mcpjson"});
+    const auto caught =
+        runPemtic({"-mcpload", baseline, "-mcpverify", "-mcpprobe", changed.url(), "-mcpjson", "-siem", "stdout"});
     ASSERT_EQ(caught.status, 2) << caught.err;
     const auto [report, event] = reportAndEvent(caught.out);
     ASSERT_NE(report.find("\"description_changes\""), std::string::npos) << report;

@@ -33,7 +33,7 @@ struct ModeRun {
 ModeRun runMode(const MCPModeOptions& options) {
     std::istringstream in;
     std::ostringstream out, err;
-    siem::noopSink sink;
+    siem::NoopSink sink;
     ModeRun run;
     pemtic::testing::LogCapture log;
     const auto ctx = core::Context::withTimeout(core::Context::background(), 60s);

@@ -62,7 +62,7 @@ for section in NAME SYNOPSIS DESCRIPTION MODES OPTIONS "EXIT STATUS" ENVIRONMENT
 done
 # The listing of -h and the page come from the same table: every option and
 # every environment variable of the listing is on the page.
-"$root/usr/bin/pemtic" -h 2>"$work/usage.txt" || fail "pemtic -h failed"
+"$root/usr/bin/pemtic" -h >"$work/usage.txt" || fail "pemtic -h failed"
 options=$(sed -n 's/^  \(-[^ 	]*\).*/\1/p' "$work/usage.txt")
 [ "$(wc -l <<<"$options")" -gt 50 ] || fail "pemtic -h lists too few options: $options"
 for option in $options; do

@@ -22,10 +22,10 @@
 
 using namespace pemtic;
 namespace pt = pemtic::testing;
+using pemtic::testing::contains;
 using pt::ReplayServer;
 using workflow::FleetRow;
 using workflow::FleetVerdict;
-using pemtic::testing::contains;
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 using namespace pemtic;
 namespace pt = pemtic::testing;
-using pt::ProcessResult;
 using pemtic::testing::contains;
+using pt::ProcessResult;
 
 namespace {
 
@@ -32,11 +32,9 @@ ProcessResult run(const std::vector<std::string>& args, const std::string& stdin
     return pt::runProcess(pt::pemticBinary(), args, opts);
 }
 
-// The JSON report: the text between the banner and the event line.
+// The JSON report: the first document on standard output.
 core::Json report(const ProcessResult& r) {
-    const auto start = r.out.find("\n{");
-    EXPECT_NE(start, std::string::npos) << r.out;
-    auto json = core::parseFirstJsonValue(std::string_view(r.out).substr(start + 1));
+    auto json = core::parseFirstJsonValue(r.out);
     EXPECT_TRUE(json) << r.out;
     return json ? *json : core::Json();
 }
@@ -78,15 +76,15 @@ TEST_F(IdentityVerdict, BadValuesAreCommandLineErrors) {
     };
     for (const auto& c : cases) {
         auto r = run(c.args);
-        EXPECT_EQ(r.status, 2) << c.args[1];
+        EXPECT_EQ(r.status, 1) << c.args[1];
         EXPECT_TRUE(contains(r.err, c.errPart)) << r.err;
-        EXPECT_TRUE(contains(r.err, "Usage of pemtic:"));
+        EXPECT_FALSE(contains(r.err, "Usage"));
         EXPECT_EQ(r.out, "");
     }
     auto help = run({"-help"});
-    EXPECT_TRUE(contains(help.err, "  -verify\n    \tAccepted for compatibility; has no effect"));
-    EXPECT_TRUE(contains(help.err, "  -alpha float\n"));
-    EXPECT_TRUE(contains(help.err, "score|test|both"));
+    EXPECT_TRUE(contains(help.out, "  -verify\n    \tAccepted for compatibility; has no effect"));
+    EXPECT_TRUE(contains(help.out, "  -alpha float\n"));
+    EXPECT_TRUE(contains(help.out, "score|test|both"));
 }
 
 TEST_F(IdentityVerdict, PairedOnStoredPromptsFromStdin) {
@@ -100,7 +98,7 @@ TEST_F(IdentityVerdict, PairedOnStoredPromptsFromStdin) {
     EXPECT_EQ((*stored)["answer_features"]["rows"].size(), 100u);
 
     // The same weights behind another server, on 60 of the training prompts.
-    auto same = run({"-loadfp", fp, "-verifystdin", "-verdict", "test", "-json"},
+    auto same = run({"-loadfp", fp, "-verifystdin", "-verdict", "test", "-json", "-siem", "stdout"},
                     corpusLines("same-model/vicuna-13b-v1.5-togetherai", 1, 60));
     EXPECT_EQ(same.status, 0) << same.err;
     EXPECT_TRUE(contains(same.err, "msg=\"reading verification interactions from stdin (JSONL)\""));
@@ -165,7 +163,7 @@ TEST_F(IdentityVerdict, OldFingerprintsAndBadInput) {
         EXPECT_TRUE(contains(refused.err, "retrain the fingerprint")) << refused.err;
         EXPECT_FALSE(contains(refused.err, "reading verification interactions"));  // refused before any input
     }
-    auto byScore = run({"-loadfp", old, "-verifystdin", "-json"}, corpusLines("gpt4_0613", 1, 20));
+    auto byScore = run({"-loadfp", old, "-verifystdin", "-json", "-siem", "stdout"}, corpusLines("gpt4_0613", 1, 20));
     EXPECT_NE(byScore.status, 1) << byScore.err;  // a verdict, whichever it is
     EXPECT_FALSE(report(byScore).contains("identity_test"));
     EXPECT_FALSE(eventOf(byScore)["verification"].contains("identity_test_p"));

@@ -17,10 +17,10 @@
 namespace fs = std::filesystem;
 using namespace pemtic;
 namespace pt = pemtic::testing;
-using pt::ProcessResult;
-using pt::ReplayServer;
 using pemtic::testing::contains;
 using pemtic::testing::lineCount;
+using pt::ProcessResult;
+using pt::ReplayServer;
 
 namespace {
 
@@ -223,16 +223,15 @@ TEST_F(ModelWorkflow, TrainingFromStdinNeedsFiftyInteractions) {
     EXPECT_TRUE(contains(bad.err, "msg=\"trainstdin parse failed\" error=\"line decode: "));
 }
 
-TEST_F(ModelWorkflow, DemoRunPrintsBannerJsonReportThenEvent) {
-    auto r = run({"-demo", "-analysegenome", "0", "-json", "-savefp", path("demo.json")});
+// With -json the banner goes to standard error; the event follows the report
+// when -siem stdout asks for it.
+TEST_F(ModelWorkflow, DemoRunPrintsJsonReportThenEvent) {
+    auto r = run({"-demo", "-analysegenome", "0", "-json", "-siem", "stdout", "-savefp", path("demo.json")});
     EXPECT_EQ(r.status, 2);
-    std::istringstream out(r.out);
-    std::string banner1, banner2;
-    std::getline(out, banner1);
-    std::getline(out, banner2);
-    EXPECT_EQ(banner1, "AI Trelk Verification System v1.7.36 (strict real-data mode by default)");
-    EXPECT_EQ(banner2, std::string(60, '='));
-    std::string rest((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(r.err.starts_with("AI Trelk Verification System v1.7.36 (strict real-data mode by default)\n" +
+                                  std::string(60, '=') + "\n"))
+        << r.err;
+    const std::string& rest = r.out;
     const auto lastLine = rest.substr(rest.rfind('\n', rest.size() - 2) + 1);
     auto report = core::parseFirstJsonValue(rest);
     ASSERT_TRUE(report);

@@ -20,10 +20,10 @@
 #include "support/text_search.hpp"
 
 namespace pt = pemtic::testing;
-using pt::ProcessResult;
-using pt::ReplayServer;
 using pemtic::testing::contains;
 using pemtic::testing::lineCount;
+using pt::ProcessResult;
+using pt::ReplayServer;
 
 namespace {
 

@@ -42,8 +42,8 @@ RunOutput splitOutput(const std::string& out) {
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     RunOutput parts;
-    if (lines.size() < 4) return parts;
-    for (std::size_t i = 2; i + 1 < lines.size(); ++i) parts.report += lines[i] + "\n";
+    if (lines.size() < 2) return parts;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) parts.report += lines[i] + "\n";
     parts.event = lines.back();
     return parts;
 }
@@ -80,8 +80,8 @@ TEST(RecordSchemas, TrainedFingerprintCheckpointReportAndEvent) {
 
     // A verification's checkpoint lines carry the marks of its run.
     const std::string verifyLines = dir.file("verify.jsonl");
-    const auto verified =
-        run({"-loadfp", fp, "-endpoint", gpt.endpoint(), "-workers", "8", "-json", "-checkpoint", verifyLines});
+    const auto verified = run({"-loadfp", fp, "-endpoint", gpt.endpoint(), "-workers", "8", "-json", "-siem", "stdout",
+                               "-checkpoint", verifyLines});
     ASSERT_EQ(verified.status, 0) << verified.err;
     const auto parts = splitOutput(verified.out);
     ASSERT_TRUE(parts.report.find("\"identity_test\"") != std::string::npos) << verified.out;
@@ -94,7 +94,7 @@ TEST(RecordSchemas, TrainedFingerprintCheckpointReportAndEvent) {
 
 TEST(RecordSchemas, DemoReportEventAndFingerprint) {
     pt::TempDir dir;
-    const auto r = run({"-demo", "-analysegenome", "0", "-json", "-savefp", dir.file("demo.json")});
+    const auto r = run({"-demo", "-analysegenome", "0", "-json", "-siem", "stdout", "-savefp", dir.file("demo.json")});
     ASSERT_EQ(r.status, 2) << r.err;
     const auto parts = splitOutput(r.out);
     ASSERT_TRUE(parts.report.find("\"anomalies\": [") != std::string::npos) << r.out;
@@ -108,7 +108,7 @@ TEST(RecordSchemas, DemoReportEventAndFingerprint) {
 // forgetful change to a writer would.
 TEST(RecordSchemas, DriftFromTheRealRecordsIsCaught) {
     pt::TempDir dir;
-    const auto r = run({"-demo", "-analysegenome", "0", "-json", "-savefp", dir.file("demo.json")});
+    const auto r = run({"-demo", "-analysegenome", "0", "-json", "-siem", "stdout", "-savefp", dir.file("demo.json")});
     ASSERT_EQ(r.status, 2) << r.err;
     const auto parts = splitOutput(r.out);
     const auto event = core::parseJson(parts.event);
