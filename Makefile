@@ -18,13 +18,16 @@ build-asan: bootstrap
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEMTIC_SANITIZE=address,undefined -DPEMTIC_WERROR=ON >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 
-# Everything under ASan + UBSan, then the probe runner's tests under TSan;
-# a warning fails the test build.
+# Every test under ASan + UBSan, then the tests of the code with threads of
+# its own (the probe runner, the fleet, the MCP stdio child handling) under
+# TSan, built as one binary; a warning fails the test build. CI allows 90
+# minutes; the budget on 2 cores is 25 from a fresh clone with an empty
+# compiler cache and 5 after a one-file change (CONTRIBUTING.md).
 test: build-asan
 	@ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEMTIC_SANITIZE=thread -DPEMTIC_WERROR=ON >/dev/null
-	@cmake --build build-tsan -j $(JOBS) --target test_probe
-	@ctest --test-dir build-tsan -R '^probe$$' --output-on-failure
+	@cmake --build build-tsan -j $(JOBS) --target test_threads
+	@ctest --test-dir build-tsan --output-on-failure -j $(JOBS)
 
 demo: build
 	@scripts/demo.sh build/pemtic

@@ -44,12 +44,26 @@ std::string formatLeft(std::chrono::seconds s) {
 std::string renderProgress(std::string_view label, const ProgressState& s, std::size_t width) {
     const std::size_t done = std::min(s.done, s.total);
     const std::size_t filled = s.total == 0 ? kBarCells : done * kBarCells / s.total;
+    // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict on
+    // `"literal" + std::string` temporaries, and this makes fewer of them too.
     std::string line(label);
-    line += " [" + std::string(filled, '#') + std::string(kBarCells - filled, '-') + "] ";
-    line += std::to_string(s.done) + "/" + std::to_string(s.total);
-    if (s.failures > 0) line += " failures " + std::to_string(s.failures);
+    line += " [";
+    line.append(filled, '#');
+    line.append(kBarCells - filled, '-');
+    line += "] ";
+    line += std::to_string(s.done);
+    line += '/';
+    line += std::to_string(s.total);
+    if (s.failures > 0) {
+        line += " failures ";
+        line += std::to_string(s.failures);
+    }
     if (s.ratePerSecond > 0) line += strformat(" %.1f/s", s.ratePerSecond);
-    if (s.left) line += " " + formatLeft(*s.left) + " left";
+    if (s.left) {
+        line += ' ';
+        line += formatLeft(*s.left);
+        line += " left";
+    }
     // Only ASCII above, apart from the label, which callers keep ASCII too.
     if (line.size() > width) line.resize(width);
     return line;

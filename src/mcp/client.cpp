@@ -35,7 +35,11 @@ std::string listedToolName(const JsonDepthExceeded& where) {
         const core::Json* name = core::findMember((*tools)[index], "name");
         if (name && name->is_string()) return core::quote(name->get<std::string>());
     }
-    return "#" + std::to_string(index + 1);
+    // Appended, not `"#" + std::to_string(...)`: GCC 12 at -O3 reports a
+    // false -Wrestrict on that once inlined.
+    std::string position = "#";
+    position += std::to_string(index + 1);
+    return position;
 }
 
 }  // namespace

@@ -119,10 +119,21 @@ std::vector<std::pair<std::string, std::size_t>> entryOffsets(std::string_view t
 // headers, which may be credentials.
 using EntryProblem = std::string;
 
+// `"member" ` and the parts after it. Appended one by one: GCC 12 at -O3
+// reports a false -Wrestrict on `"literal" + std::string` once inlined.
+template <typename... Parts>
+EntryProblem memberProblem(std::string_view member, const Parts&... parts) {
+    EntryProblem text = "\"";
+    text += member;
+    text += "\" ";
+    (text += ... += parts);
+    return text;
+}
+
 std::optional<EntryProblem> readString(const core::Json& entry, std::string_view member, std::string& out) {
     const core::Json* v = core::findMember(entry, member);
     if (v == nullptr || v->is_null()) return std::nullopt;
-    if (!v->is_string()) return "\"" + std::string(member) + "\" must be a string, got " + core::jsonTypeName(*v);
+    if (!v->is_string()) return memberProblem(member, "must be a string, got ", core::jsonTypeName(*v));
     out = v->get<std::string>();
     return std::nullopt;
 }
@@ -131,10 +142,9 @@ std::optional<EntryProblem> readStringList(const core::Json& entry, std::string_
                                            std::vector<std::string>& out) {
     const core::Json* v = core::findMember(entry, member);
     if (v == nullptr || v->is_null()) return std::nullopt;
-    if (!v->is_array()) return "\"" + std::string(member) + "\" must be a list, got " + core::jsonTypeName(*v);
+    if (!v->is_array()) return memberProblem(member, "must be a list, got ", core::jsonTypeName(*v));
     for (const auto& item : *v) {
-        if (!item.is_string())
-            return "\"" + std::string(member) + "\" must hold strings, got " + core::jsonTypeName(item);
+        if (!item.is_string()) return memberProblem(member, "must hold strings, got ", core::jsonTypeName(item));
         out.push_back(item.get<std::string>());
     }
     return std::nullopt;
@@ -145,11 +155,11 @@ std::optional<EntryProblem> readStringMap(const core::Json& entry, std::string_v
                                           std::vector<std::pair<std::string, std::string>>& out) {
     const core::Json* v = core::findMember(entry, member);
     if (v == nullptr || v->is_null()) return std::nullopt;
-    if (!v->is_object()) return "\"" + std::string(member) + "\" must be an object, got " + core::jsonTypeName(*v);
+    if (!v->is_object()) return memberProblem(member, "must be an object, got ", core::jsonTypeName(*v));
     for (const auto& [key, value] : v->items()) {
         if (!value.is_string())
-            return "\"" + std::string(member) + "\" value of " + core::quote(key) + " must be a string, got " +
-                   core::jsonTypeName(value);
+            return memberProblem(member, "value of ", core::quote(key), " must be a string, got ",
+                                 core::jsonTypeName(value));
         out.emplace_back(key, value.get<std::string>());
     }
     return std::nullopt;

@@ -203,7 +203,11 @@ core::Error StdioTransport::exitedError() {
                               : "mcp stdio: server closed its output (still running)";
     if (errorTail_.empty()) return core::Error(text + "; no stderr output");
     text += "; last stderr lines:";
-    for (const auto& line : errorTail_) text += " " + core::quote(line);
+    // Appended apart: GCC 12 at -O3 reports a false -Wrestrict on `" " + std::string`.
+    for (const auto& line : errorTail_) {
+        text += ' ';
+        text += core::quote(line);
+    }
     return core::Error(text);
 }
 
