@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <sstream>
 
+#include "cli/documents.hpp"
 #include "core/log.hpp"
 
 using namespace pemtic;
@@ -80,4 +82,12 @@ TEST(PromptSet, UnknownNameListsTheEightSets) {
     EXPECT_EQ(cli::promptSetError("General"),
               "error: unknown -promptset \"General\" (valid: general, medical, finance, energy, legal, "
               "cybersecurity, education, retail)\n");
+}
+
+// The -provider help is built from the provider rows; scripts and docs quote it.
+TEST(Options, ProviderHelpListsTheProviders) {
+    const auto declared = cli::describeOptions();
+    const auto provider = std::ranges::find_if(declared, [](const auto& o) { return o.name == "provider"; });
+    ASSERT_NE(provider, declared.end());
+    EXPECT_EQ(provider->help, "Provider: openai|openai_compat|anthropic|gemini");
 }
