@@ -33,12 +33,12 @@ const std::vector<interactions::AIInteraction>& answers() {
 }
 
 const engine::TrelkFingerprint& fingerprint() {
-    static const auto fp = *engine::NewTrelkGenerator().GenerateFingerprint("bench", answers());
+    static const auto fp = *engine::TrelkGenerator{}.GenerateFingerprint("bench", answers());
     return fp;
 }
 
 void BM_GenerateFingerprint500(benchmark::State& state) {
-    const auto gen = engine::NewTrelkGenerator();
+    const engine::TrelkGenerator gen;
     std::size_t bytes = 0;
     for (const auto& rec : answers()) bytes += rec.Response.size();
     for (auto _ : state) benchmark::DoNotOptimize(gen.GenerateFingerprint("bench", answers()));
@@ -47,7 +47,7 @@ void BM_GenerateFingerprint500(benchmark::State& state) {
 BENCHMARK(BM_GenerateFingerprint500)->Unit(benchmark::kMillisecond);
 
 void BM_CanonicalHash(benchmark::State& state) {
-    const auto gen = engine::NewTrelkGenerator();
+    const engine::TrelkGenerator gen;
     const auto& fp = fingerprint();
     for (auto _ : state)
         benchmark::DoNotOptimize(gen.generateCryptographicHash(fp.BehavioralSignature, fp.ResponsePatterns));

@@ -41,18 +41,17 @@ void BM_VerifyModel400(benchmark::State& state) {
     const std::string model = "gpt-4-turbo-2024-04-09";
     const auto training = corpusAnswers(model, 1, 400);
     const auto sample = corpusAnswers(model, 401, 800);
-    auto reference = pemtic::engine::NewTrelkGenerator().GenerateFingerprint(model, training);
+    auto reference = pemtic::engine::TrelkGenerator{}.GenerateFingerprint(model, training);
     if (!reference) {
         state.SkipWithError(reference.error().message().c_str());
         return;
     }
-    auto verifier = pemtic::verification::NewAIVerifier();
-    verifier.RegisterFingerprint(*reference);
+    const pemtic::verification::VerifierSettings settings;
 
     std::size_t bytes = 0;
     for (const auto& rec : sample) bytes += rec.Response.size();
     for (auto _ : state) {
-        auto result = verifier.VerifyModel(model, sample);
+        auto result = pemtic::verification::VerifyModel(*reference, sample, settings);
         if (!result) {
             state.SkipWithError(result.error().message().c_str());
             return;
@@ -67,7 +66,7 @@ BENCHMARK(BM_VerifyModel400)->Unit(benchmark::kMillisecond);
 // The comparison alone, without building the current fingerprint.
 void BM_CompareFingerprints400(benchmark::State& state) {
     const std::string model = "gpt-4-turbo-2024-04-09";
-    const auto generator = pemtic::engine::NewTrelkGenerator();
+    const pemtic::engine::TrelkGenerator generator;
     auto reference = generator.GenerateFingerprint(model, corpusAnswers(model, 1, 400));
     auto current = generator.GenerateFingerprintVerify(model, corpusAnswers(model, 401, 800));
     if (!reference || !current) {
@@ -91,8 +90,7 @@ void BM_VerifyStored60(benchmark::State& state) {
     const std::string path = "/tmp/pemtic-verification-bench-" + std::to_string(::getpid()) + ".json";
     {
         const auto trained = static_cast<int>(state.range(0));
-        auto reference =
-            pemtic::engine::NewTrelkGenerator().GenerateFingerprint(model, corpusAnswers(model, 1, trained));
+        auto reference = pemtic::engine::TrelkGenerator{}.GenerateFingerprint(model, corpusAnswers(model, 1, trained));
         std::ostringstream log;
         pemtic::core::log::setOutput(&log);
         const bool saved = reference && pemtic::engine::SaveFingerprintToFile(*reference, path);
@@ -108,9 +106,7 @@ void BM_VerifyStored60(benchmark::State& state) {
             state.SkipWithError(stored.error().message().c_str());
             break;
         }
-        auto verifier = pemtic::verification::NewAIVerifier();
-        verifier.RegisterFingerprint(std::move(*stored));
-        auto result = verifier.VerifyModel(model, sample);
+        auto result = pemtic::verification::VerifyModel(*stored, sample, {});
         if (!result) {
             state.SkipWithError(result.error().message().c_str());
             break;

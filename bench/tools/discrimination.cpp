@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
         models.push_back(std::move(m));
     }
 
-    const auto generator = pemtic::engine::NewTrelkGenerator();
+    const pemtic::engine::TrelkGenerator generator;
     std::vector<Check> checks;
     for (std::size_t a = 0; a < models.size(); ++a) {
         auto reference = generator.GenerateFingerprint(models[a].name, models[a].training);
@@ -107,10 +107,8 @@ int main(int argc, char** argv) {
             std::cerr << models[a].name << ": " << reference.error().message() << "\n";
             return 1;
         }
-        auto verifier = pemtic::verification::NewAIVerifier();
-        verifier.RegisterFingerprint(*reference);
         for (std::size_t b = 0; b < models.size(); ++b) {
-            auto result = verifier.VerifyModel(models[a].name, models[b].held);
+            auto result = pemtic::verification::VerifyModel(*reference, models[b].held, {});
             if (!result) {
                 std::cerr << models[a].name << " vs " << models[b].name << ": " << result.error().message() << "\n";
                 return 1;

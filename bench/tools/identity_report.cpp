@@ -84,10 +84,10 @@ std::vector<AIInteraction> pick(const Model& m, const std::vector<std::size_t>& 
     return out;
 }
 
-// The verifier of model m trained on the first 400 prompts of order, features included.
-pemtic::verification::AIVerifier trainedVerifier(const Model& m, const std::vector<std::size_t>& order) {
+// The reference of model m trained on the first 400 prompts of order, features included.
+pemtic::engine::TrelkFingerprint trainedReference(const Model& m, const std::vector<std::size_t>& order) {
     const auto training = pick(m, order, 0, kTraining);
-    auto fp = pemtic::engine::NewTrelkGenerator().GenerateFingerprint(m.name, training);
+    auto fp = pemtic::engine::TrelkGenerator{}.GenerateFingerprint(m.name, training);
     if (!fp) {
         std::cerr << m.name << ": " << fp.error().message() << "\n";
         std::exit(1);
@@ -100,12 +100,7 @@ pemtic::verification::AIVerifier trainedVerifier(const Model& m, const std::vect
         features.Rows.push_back(m.features[order[i]]);
     }
     fp->AnswerFeatures = std::move(features);
-    auto verifier = pemtic::verification::NewAIVerifier();
-    auto settings = verifier.settings();
-    settings.Alpha = kAlpha;
-    verifier.setSettings(settings);
-    verifier.RegisterFingerprint(std::move(*fp));
-    return verifier;
+    return std::move(*fp);
 }
 
 // Outcomes of one row of the table at one size.
@@ -131,11 +126,13 @@ struct Tally {
     }
 };
 
-void check(const pemtic::verification::AIVerifier& verifier, const std::string& modelID,
-           const std::vector<AIInteraction>& sample, Tally& tally, const std::string& pair = "") {
-    auto result = verifier.VerifyModel(modelID, sample);
+void check(const pemtic::engine::TrelkFingerprint& reference, const std::vector<AIInteraction>& sample, Tally& tally,
+           const std::string& pair = "") {
+    pemtic::verification::VerifierSettings settings;
+    settings.Alpha = kAlpha;
+    auto result = pemtic::verification::VerifyModel(reference, sample, settings);
     if (!result) {
-        std::cerr << modelID << ": " << result.error().message() << "\n";
+        std::cerr << reference.ModelID << ": " << result.error().message() << "\n";
         std::exit(1);
     }
     tally.add(*result, pair);
@@ -191,23 +188,22 @@ int main(int argc, char** argv) {
     std::mt19937_64 gen(20260301);
     for (int draw = 0; draw < kSameModelPairedDraws; ++draw) {
         const auto order = shuffled(pool, gen);
-        const auto verifier = trainedVerifier(first, order);
-        for (std::size_t n : kSizes) check(verifier, first.name, pick(second, order, 0, n), rows[0].bySize[n]);
+        const auto reference = trainedReference(first, order);
+        for (std::size_t n : kSizes) check(reference, pick(second, order, 0, n), rows[0].bySize[n]);
     }
     const int draws = std::max(kSameModelTwoSampleDraws, substituteDraws);
     for (int draw = 0; draw < draws; ++draw) {
         const auto order = shuffled(pool, gen);
         for (const Model& a : models) {
-            const auto verifier = trainedVerifier(a, order);
+            const auto reference = trainedReference(a, order);
             for (std::size_t n : kSizes) {
-                if (draw < kSameModelTwoSampleDraws)
-                    check(verifier, a.name, pick(a, order, kTraining, n), rows[1].bySize[n]);
+                if (draw < kSameModelTwoSampleDraws) check(reference, pick(a, order, kTraining, n), rows[1].bySize[n]);
                 if (draw >= substituteDraws) continue;
                 for (const Model& b : models) {
                     if (&a == &b) continue;
                     const std::string pair = a.name + " <- " + b.name;
-                    check(verifier, a.name, pick(b, order, 0, n), rows[2].bySize[n], pair);
-                    check(verifier, a.name, pick(b, order, kTraining, n), rows[3].bySize[n], pair);
+                    check(reference, pick(b, order, 0, n), rows[2].bySize[n], pair);
+                    check(reference, pick(b, order, kTraining, n), rows[3].bySize[n], pair);
                 }
             }
         }

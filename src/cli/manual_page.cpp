@@ -6,6 +6,7 @@
 #include "cli/run_modes.hpp"
 
 #include "mcp/mode.hpp"
+#include "providers/provider_table.hpp"
 
 namespace pemtic::cli {
 namespace {
@@ -139,18 +140,6 @@ file, an unknown prompt set, a SIEM sink that cannot be set up, a spool that cou
 The model or MCP server is not authentic.
 )";
 
-constexpr std::string_view kProviderKeys = R"(.TP
-.B OPENAI_API_KEY
-The key for \fB\-provider openai\fR, and for \fB\-provider openai_compat\fR unless the endpoint is on the local
-host (with \fB\-azure\fR it is sent as the api\-key header).
-.TP
-.B ANTHROPIC_API_KEY
-The key for \fB\-provider anthropic\fR.
-.TP
-.B GEMINI_API_KEY
-The key for \fB\-provider gemini\fR.
-)";
-
 constexpr std::string_view kTail = R"(.SH FILES
 .TP
 .I fingerprint files
@@ -198,7 +187,11 @@ void writeOption(std::string& page, const core::FlagDescription& option) {
 
 void writeEnvironment(std::string& page, const std::vector<core::FlagDescription>& options) {
     page += ".SH ENVIRONMENT\n";
-    page += kProviderKeys;
+    for (const auto& provider : providers::providerRows()) {
+        if (provider.manualKeyText.empty()) continue;
+        page += ".TP\n.B " + roffEscape(provider.keyVariable) + "\n";
+        page += provider.manualKeyText;
+    }
     std::set<std::string, std::less<>> named;
     for (const auto& option : options) {
         if (option.envVariable.empty()) continue;

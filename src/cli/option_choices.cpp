@@ -1,7 +1,7 @@
 #include "cli/option_choices.hpp"
 
 #include "probe/prompt_sets.hpp"
-#include "providers/client_factory.hpp"
+#include "providers/provider_table.hpp"
 #include "siem/sink_table.hpp"
 #include "verification/verifier.hpp"
 
@@ -13,7 +13,7 @@ std::vector<OptionChoices> optionChoices() {
     siem::forEachSink(sinks, [&](const auto& row) { siem.values.emplace_back(row.kMode); });
 
     OptionChoices provider{"provider", {}};
-    for (const std::string_view name : providers::kProviderNames) provider.values.emplace_back(name);
+    for (const auto& row : providers::providerRows()) provider.values.emplace_back(row.name);
 
     OptionChoices promptset{"promptset", {}};
     for (const auto& set : probe::industryPromptSets()) promptset.values.emplace_back(set.name);

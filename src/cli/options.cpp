@@ -7,6 +7,7 @@
 #include "core/format.hpp"
 #include "core/text.hpp"
 #include "probe/prompt_sets.hpp"
+#include "providers/provider_table.hpp"
 #include "siem/siem_options.hpp"
 
 namespace pemtic::cli {
@@ -20,7 +21,7 @@ void declareModelOptions(core::FlagSet& flags, workflow::Options& o) {
                "Accepted for compatibility; has no effect (a loaded fingerprint is always verified; see -verifystdin)");
     flags.bind(o.verifystdin, "verifystdin", false,
                "With -loadfp, read the verification interactions from stdin (JSONL) instead of probing the provider");
-    flags.bind(o.provider, "provider", "", "Provider: openai|openai_compat|anthropic|gemini");
+    flags.bind(o.provider, "provider", "", "Provider: " + providers::providerNames("|"));
     flags.bind(o.endpoint, "endpoint", "", "OpenAI-compatible chat completions endpoint (incl. Azure/Ollama/vLLM)");
     flags.bind(o.model, "model", "", "Model/deployment name to call");
     flags.bind(o.probe, "probe", 0, "If >0, call provider N times to build live interactions");

@@ -171,8 +171,6 @@ ResponsePatterns patternsOf(const PreparedSample& p) {
 
 }  // namespace
 
-TrelkGenerator NewTrelkGenerator() { return TrelkGenerator{}; }
-
 core::Result<TrelkFingerprint> TrelkGenerator::GenerateFingerprint(
     const std::string& modelID, const std::vector<AIInteraction>& interactions) const {
     return generateFingerprintInternal(modelID, interactions, false);

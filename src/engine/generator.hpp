@@ -13,6 +13,10 @@ namespace pemtic::engine {
 
 using interactions::AIInteraction;
 
+// The sample limits are fixed (50 for training, 3 for verification, at most
+// 500 used); the phrase, transition-word and stop-word sets are program-wide
+// constants shared by every generator, so a default-constructed one is all
+// there is.
 class TrelkGenerator {
 public:
     // Training: at least minSamplesTraining interactions; confidence scaled by maxSamples.
@@ -43,10 +47,5 @@ private:
     int minSamplesVerify_ = 3;
     int maxSamples_ = 500;
 };
-
-// A generator with the fixed sample limits (50 for training, 3 for
-// verification, at most 500 used). The phrase, transition-word and stop-word
-// sets are program-wide constants shared by every generator.
-TrelkGenerator NewTrelkGenerator();
 
 }  // namespace pemtic::engine

@@ -109,4 +109,10 @@ core::Result<std::vector<std::string>> AnthropicClient::ListModels(const core::C
     }
 }
 
+core::Result<std::unique_ptr<AIClient>> buildAnthropicClient(const ProviderRow& row, const ClientChoice& choice) {
+    auto fields = vendorClientFields(row, choice);
+    if (!fields) return core::fail(fields.error());
+    return std::make_unique<AnthropicClient>(std::move(*fields), std::string(row.baseURL));
+}
+
 }  // namespace pemtic::providers

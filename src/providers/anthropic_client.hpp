@@ -6,8 +6,8 @@
 
 #include "core/json_read.hpp"
 #include "providers/ai_client.hpp"
+#include "providers/provider_table.hpp"
 #include "providers/vendor_client_fields.hpp"
-#include "providers/vendor_endpoints.hpp"
 
 namespace pemtic::providers {
 
@@ -17,10 +17,14 @@ namespace pemtic::providers {
 // wrong type.
 core::Result<std::string> messageText(const core::Json& reply);
 
+// The row "anthropic": the vendor's own API (-endpoint is not used), its default
+// model unless -model names one.
+core::Result<std::unique_ptr<AIClient>> buildAnthropicClient(const ProviderRow& row, const ClientChoice& choice);
+
 class AnthropicClient final : public AIClient {
 public:
     // apiBase is scheme and host; the path "/v1/messages" is appended.
-    explicit AnthropicClient(VendorClientFields fields, std::string apiBase = std::string(kAnthropicAPIBase))
+    explicit AnthropicClient(VendorClientFields fields, std::string apiBase)
         : f_(std::move(fields)), apiBase_(std::move(apiBase)) {}
 
     // Errors: "ANTHROPIC_API_KEY is required" (nothing is sent),

@@ -6,6 +6,7 @@
 #include "core/url.hpp"
 #include "providers/json_exchange.hpp"
 #include "providers/refusal.hpp"
+#include "providers/request_limits.hpp"
 
 namespace pemtic::providers {
 namespace {
@@ -128,6 +129,12 @@ core::Result<std::vector<std::string>> GeminiClient::ListModels(const core::Cont
         if (next.empty() || next == pageToken) return names;
         pageToken = std::move(next);
     }
+}
+
+core::Result<std::unique_ptr<AIClient>> buildGeminiClient(const ProviderRow& row, const ClientChoice& choice) {
+    auto fields = vendorClientFields(row, choice);
+    if (!fields) return core::fail(fields.error());
+    return std::make_unique<GeminiClient>(std::move(*fields), std::string(row.baseURL));
 }
 
 }  // namespace pemtic::providers

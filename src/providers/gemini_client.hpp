@@ -6,8 +6,8 @@
 
 #include "core/json_read.hpp"
 #include "providers/ai_client.hpp"
+#include "providers/provider_table.hpp"
 #include "providers/vendor_client_fields.hpp"
-#include "providers/vendor_endpoints.hpp"
 
 namespace pemtic::providers {
 
@@ -16,11 +16,15 @@ namespace pemtic::providers {
 // no parts), or a decode error for a member of the wrong type.
 core::Result<std::string> generateContentText(const core::Json& reply);
 
+// The row "gemini": the vendor's own API (-endpoint is not used), its default
+// model unless -model names one.
+core::Result<std::unique_ptr<AIClient>> buildGeminiClient(const ProviderRow& row, const ClientChoice& choice);
+
 class GeminiClient final : public AIClient {
 public:
     // apiBase is scheme and host; "/v1beta/models/<model>:generateContent" is
     // appended, the model escaped as one path segment.
-    explicit GeminiClient(VendorClientFields fields, std::string apiBase = std::string(kGeminiAPIBase))
+    explicit GeminiClient(VendorClientFields fields, std::string apiBase)
         : f_(std::move(fields)), apiBase_(std::move(apiBase)) {}
 
     // Errors: "GEMINI_API_KEY is required" (nothing is sent),

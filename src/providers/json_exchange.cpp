@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/url.hpp"
-#include "providers/vendor_endpoints.hpp"
+#include "providers/request_limits.hpp"
 
 namespace pemtic::providers {
 core::Result<std::string> finishBody(core::JsonWriter&& writer) {

@@ -4,6 +4,7 @@
 
 #include "core/url.hpp"
 #include "providers/json_exchange.hpp"
+#include "providers/local_endpoint.hpp"
 #include "providers/refusal.hpp"
 
 namespace pemtic::providers {
@@ -120,6 +121,47 @@ core::Result<std::vector<std::string>> OpenAICompatClient::ListModels(const core
     top.readWith("data", [&](const core::Json& data) { return appendModelIds(data, ids); });
     if (auto st = top.status(); !st) return core::fail(st.error());
     return ids;
+}
+
+namespace {
+
+core::Result<std::unique_ptr<AIClient>> openAICompat(std::string endpoint, std::string key, const ClientChoice& choice,
+                                                     bool azure, bool completionTokens) {
+    auto http = newProviderHttpClient();
+    if (!http) return core::fail(http.error());
+    return std::make_unique<OpenAICompatClient>(OpenAICompatFields{
+        .BaseURL = std::move(endpoint),
+        .APIKey = std::move(key),
+        .Model = choice.model,
+        .Azure = azure,
+        .HTTP = std::move(*http),
+        .ExtraHdrs = {},
+        .Temperature = choice.temperature,
+        .TopP = choice.topP,
+        .CompletionTokens = completionTokens,
+    });
+}
+
+}  // namespace
+
+core::Result<std::unique_ptr<AIClient>> buildOpenAIClient(const ProviderRow& row, const ClientChoice& choice) {
+    std::string key = apiKeyOf(row);
+    if (key.empty())
+        return core::fail(std::string(row.keyVariable) + " is required for provider=" + std::string(row.name));
+    std::string url = choice.endpoint.empty() ? std::string(row.baseURL) : choice.endpoint;
+    // OpenAI itself always takes a bearer token, whatever the azure switch says.
+    return openAICompat(std::move(url), std::move(key), choice, false, true);
+}
+
+core::Result<std::unique_ptr<AIClient>> buildOpenAICompatClient(const ProviderRow& row, const ClientChoice& choice) {
+    const std::string variable(row.keyVariable);
+    if (choice.endpoint.empty())
+        return core::fail("provider=" + std::string(row.name) + " requires -endpoint (e.g., Azure/Ollama/vLLM)");
+    std::string key = apiKeyOf(row);
+    if (choice.azure && key.empty()) return core::fail(variable + " (Azure api-key) is required when -azure is set");
+    if (!choice.azure && key.empty() && !isLocalEndpoint(choice.endpoint))
+        return core::fail(variable + " is required for non-local " + std::string(row.name) + " endpoints");
+    return openAICompat(choice.endpoint, std::move(key), choice, choice.azure, false);
 }
 
 }  // namespace pemtic::providers

@@ -10,6 +10,7 @@
 #include "core/http.hpp"
 #include "core/json_read.hpp"
 #include "providers/ai_client.hpp"
+#include "providers/provider_table.hpp"
 
 namespace pemtic::providers {
 
@@ -41,6 +42,12 @@ core::Result<std::string> modelListURL(const std::string& chatCompletionsURL);
 // The answer in a decoded reply: "content" of the first choice's message.
 // Errors: "no choices", or a decode error for a member of the wrong type.
 core::Result<std::string> chatCompletionText(const core::Json& reply);
+
+// The rows "openai" (the vendor's URL unless -endpoint names another, always
+// a bearer token) and "openai_compat" (-endpoint required; the key may be
+// left out for a server on the local host, not in Azure mode).
+core::Result<std::unique_ptr<AIClient>> buildOpenAIClient(const ProviderRow& row, const ClientChoice& choice);
+core::Result<std::unique_ptr<AIClient>> buildOpenAICompatClient(const ProviderRow& row, const ClientChoice& choice);
 
 class OpenAICompatClient final : public AIClient {
 public:

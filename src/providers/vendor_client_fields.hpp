@@ -4,7 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "core/error.hpp"
 #include "core/http.hpp"
+#include "providers/provider_table.hpp"
 
 namespace pemtic::providers {
 
@@ -15,5 +17,10 @@ struct VendorClientFields {
     double Temperature = 0;
     double TopP = 0;
 };
+
+// The fields for the row's client: its key (error "<variable> is required"
+// when unset or empty), the choice's model or the row's default, the choice's
+// sampling and an HTTP client of its own.
+core::Result<VendorClientFields> vendorClientFields(const ProviderRow& row, const ClientChoice& choice);
 
 }  // namespace pemtic::providers

@@ -39,45 +39,30 @@ double styleMarker(const std::optional<engine::FloatMap>& markers, const std::st
 
 }  // namespace
 
-AIVerifier NewAIVerifier() { return AIVerifier{}; }
-
-void AIVerifier::RegisterFingerprint(engine::TrelkFingerprint reference) {
-    RegisterFingerprint(std::make_shared<const engine::TrelkFingerprint>(std::move(reference)));
-}
-
-void AIVerifier::RegisterFingerprint(std::shared_ptr<const engine::TrelkFingerprint> reference) {
-    if (!reference) return;
-    std::string modelID = reference->ModelID;
-    fingerprints_.insert_or_assign(std::move(modelID), std::move(reference));
-}
-
-core::Result<VerificationResult> AIVerifier::VerifyModel(const std::string& modelID,
-                                                         const std::vector<interactions::AIInteraction>& sample) const {
-    const auto found = fingerprints_.find(modelID);
-    if (found == fingerprints_.end()) return core::fail("no fingerprint found for model ID: " + modelID);
-    const engine::TrelkFingerprint& reference = *found->second;
-
-    auto current = engine::NewTrelkGenerator().GenerateFingerprintVerify(modelID + "_current", sample);
+core::Result<VerificationResult> VerifyModel(const engine::TrelkFingerprint& reference,
+                                             const std::vector<interactions::AIInteraction>& sample,
+                                             const VerifierSettings& settings) {
+    auto current = engine::TrelkGenerator{}.GenerateFingerprintVerify(reference.ModelID + "_current", sample);
     if (!current) return core::failWrapped("failed to generate current fingerprint", current.error());
 
     const VerificationDetails details = compareFingerprints(reference, *current);
-    const double overall = overallScore(details, settings_);
+    const double overall = overallScore(details, settings);
 
     VerificationResult result;
-    if (auto test = runIdentityTest(reference, sample, settings_.Alpha))
+    if (auto test = runIdentityTest(reference, sample, settings.Alpha))
         result.IdentityTest = std::move(*test);
     else
         result.IdentityTestUnavailable = test.error().message();
-    const bool scorePasses = meetsThresholds(details, overall, settings_);
-    if (settings_.Verdict != VerdictRule::Score && !result.IdentityTest)
-        return core::fail("-verdict " + std::string(verdictRuleName(settings_.Verdict)) +
+    const bool scorePasses = meetsThresholds(details, overall, settings);
+    if (settings.Verdict != VerdictRule::Score && !result.IdentityTest)
+        return core::fail("-verdict " + std::string(verdictRuleName(settings.Verdict)) +
                           " needs the identity test, which cannot run: " + result.IdentityTestUnavailable);
-    switch (settings_.Verdict) {
+    switch (settings.Verdict) {
         case VerdictRule::Score: result.IsAuthentic = scorePasses; break;
         case VerdictRule::Test: result.IsAuthentic = result.IdentityTest->Passed; break;
         case VerdictRule::Both: result.IsAuthentic = scorePasses && result.IdentityTest->Passed; break;
     }
-    result.Verdict = verdictRuleName(settings_.Verdict);
+    result.Verdict = verdictRuleName(settings.Verdict);
     // Confidence counts every interaction passed in, even beyond the 500 analysed.
     result.ConfidenceScore = calculateVerificationConfidence(sample.size(), overall);
     result.MatchPercentage = 100 * overall;

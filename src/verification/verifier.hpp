@@ -1,11 +1,9 @@
 #pragma once
-// Decides whether fresh interactions come from the model whose reference
-// fingerprint is registered: builds a current fingerprint, scores it aspect
-// by aspect against the reference, weighs the scores and applies thresholds.
+// Decides whether fresh interactions come from the model of a reference
+// fingerprint: builds a current fingerprint, scores it aspect by aspect
+// against the reference, weighs the scores and applies thresholds.
 
 #include <cstddef>
-#include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,31 +41,14 @@ struct VerifierSettings {
 // non-finite values); thresholds are clamped to [0, 1].
 VerifierSettings normalizedSettings(VerifierSettings raw);
 
-class AIVerifier {
-public:
-    [[nodiscard]] const VerifierSettings& settings() const { return settings_; }
-    void setSettings(const VerifierSettings& settings) { settings_ = settings; }
-
-    // Stores the reference under its ModelID, replacing an earlier one. The
-    // shared form lets a caller keep using a large reference without a copy.
-    void RegisterFingerprint(engine::TrelkFingerprint reference);
-    void RegisterFingerprint(std::shared_ptr<const engine::TrelkFingerprint> reference);
-
-    // Fails when no reference is registered for modelID, when the current
-    // fingerprint cannot be built (fewer than 3 interactions), or when the
-    // verdict rule needs the identity test and the reference cannot support
-    // it. Scores below the thresholds are not errors: they give IsAuthentic
-    // false. The identity test runs whenever the reference supports it.
-    [[nodiscard]] core::Result<VerificationResult> VerifyModel(
-        const std::string& modelID, const std::vector<interactions::AIInteraction>& sample) const;
-
-private:
-    std::map<std::string, std::shared_ptr<const engine::TrelkFingerprint>> fingerprints_;
-    VerifierSettings settings_;
-};
-
-// A verifier with an empty store and the built-in settings.
-AIVerifier NewAIVerifier();
+// Decides whether sample comes from the model of reference. Fails when the
+// current fingerprint cannot be built (fewer than 3 interactions), or when
+// the verdict rule needs the identity test and the reference cannot support
+// it. Scores below the thresholds are not errors: they give IsAuthentic
+// false. The identity test runs whenever the reference supports it.
+[[nodiscard]] core::Result<VerificationResult> VerifyModel(const engine::TrelkFingerprint& reference,
+                                                           const std::vector<interactions::AIInteraction>& sample,
+                                                           const VerifierSettings& settings);
 
 // Weighted sum of the aspect scores.
 double overallScore(const VerificationDetails& details, const VerifierSettings& settings);

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -17,10 +16,8 @@
 #include "core/format.hpp"
 #include "core/log.hpp"
 #include "engine/fingerprint_file.hpp"
-#include "probe/probe_runner.hpp"
-#include "providers/client_factory.hpp"
 #include "siem/event_names.hpp"
-#include "verification/identity_test.hpp"
+#include "workflow/check_stored.hpp"
 #include "workflow/model_event.hpp"
 #include "workflow/options_util.hpp"
 
@@ -89,67 +86,67 @@ Checked unchecked(Checked c, const engine::TrelkFingerprint* fp, std::string why
     return c;
 }
 
+// The fleet's own wording of why a fingerprint could not be checked.
+std::string uncheckedReason(const model::ModelCheck& check) {
+    switch (check.fault) {
+        case model::CheckFault::None: break;
+        case model::CheckFault::IdentityTest: return "identity test unavailable: " + check.error.message();
+        case model::CheckFault::NoPrompts: return "fingerprint has no saved training prompts";
+        case model::CheckFault::NoProvider: return "fingerprint stores no provider";
+        case model::CheckFault::Client: return "client init: " + check.error.message();
+        case model::CheckFault::Probe: return "probe: " + check.error.message();
+        case model::CheckFault::Verify: return "verify: " + check.error.message();
+    }
+    return {};
+}
+
 Checked verifyOne(const Options& opt, const verification::VerifierSettings& settings, const fs::path& file,
                   const core::Context& parent) {
     Checked c;
     c.row.file = file.filename().string();
     auto loaded = engine::LoadFingerprintFromFile(file.string());
     if (!loaded) return unchecked(std::move(c), nullptr, "load fingerprint: " + loaded.error().message());
-    const auto fp = std::make_shared<const engine::TrelkFingerprint>(std::move(*loaded));
-    const engine::TrainingParams params = fp->Params.value_or(engine::TrainingParams{});
-    c.row.model = fp->ModelID;
+    const engine::TrelkFingerprint& fp = *loaded;
+    model::warnIfStale(fp);
+    const engine::TrainingParams params = fp.Params.value_or(engine::TrainingParams{});
+    c.row.model = fp.ModelID;
     c.row.endpoint = params.Endpoint;
-    if (params.Provider.empty()) return unchecked(std::move(c), fp.get(), "fingerprint stores no provider");
-    if (fp->TrainingPrompts.empty())
-        return unchecked(std::move(c), fp.get(), "fingerprint has no saved training prompts");
-    if (settings.Verdict != verification::VerdictRule::Score) {
-        if (auto why = verification::identityTestUnavailable(*fp); !why.empty())
-            return unchecked(std::move(c), fp.get(), "identity test unavailable: " + why);
-    }
-    auto client = providers::buildClientStrict({.provider = params.Provider,
-                                                .endpoint = params.Endpoint,
-                                                .model = params.Model.empty() ? opt.model : params.Model,
-                                                .azure = opt.azure,
-                                                .temperature = params.Temperature,
-                                                .topP = params.TopP});
-    if (!client) return unchecked(std::move(c), fp.get(), "client init: " + client.error().message());
-
-    std::size_t n = fp->TrainingPrompts.size();
-    if (opt.probe >= 1 && static_cast<std::uint64_t>(opt.probe) < n) n = static_cast<std::size_t>(opt.probe);
-    const std::vector<std::string> prompts(fp->TrainingPrompts.begin(),
-                                           fp->TrainingPrompts.begin() + static_cast<std::ptrdiff_t>(n));
     log::info("fleet: verifying", {{"fingerprint", c.row.file},
-                                   {"model", fp->ModelID},
+                                   {"model", fp.ModelID},
                                    {"provider", params.Provider},
                                    {"endpoint", params.Endpoint},
-                                   {"prompts", n}});
-    const core::Context ctx = fingerprintContext(parent, opt.timeout);
+                                   {"prompts", model::promptsToAsk(fp, opt.probe).size()}});
+    // Each fingerprint is asked with what it stores, never with the command line's provider or endpoint.
+    const providers::ClientChoice choice{.provider = params.Provider,
+                                         .endpoint = params.Endpoint,
+                                         .model = params.Model.empty() ? opt.model : params.Model,
+                                         .azure = opt.azure,
+                                         .temperature = params.Temperature,
+                                         .topP = params.TopP};
     // No checkpoint of its own, but answers of a failed run are kept like any
     // verification's, marked so that only a verification of this fingerprint
     // resumes them.
-    probe::CheckpointScope keep("", probe::ProbePhase::Verification, fp->CryptographicHash);
-    keep.model = fp->ModelID;
-    probe::ProbePacing pacing;
-    if (opt.retryMaxWaitMs >= 0) pacing.retryMaxWait = std::chrono::milliseconds(opt.retryMaxWaitMs);
-    auto probed = probe::probeProvider(ctx, **client, prompts, workerCount(opt), keep, pacing);
+    const model::CheckSettings checkSettings{.verifier = settings,
+                                             .promptLimit = opt.probe,
+                                             .workers = workerCount(opt),
+                                             .pacing = probePacing(opt),
+                                             .checkpoint = "",
+                                             .keptAs = fp.ModelID,
+                                             .showProgress = false};
+    const core::Context ctx = fingerprintContext(parent, opt.timeout);
+    model::ModelCheck check = model::checkStored(fp, checkSettings, choice, ctx);
     ctx.cancel();
-    if (probed.error) return unchecked(std::move(c), fp.get(), "probe: " + probed.error->message());
+    if (check.fault != model::CheckFault::None) return unchecked(std::move(c), &fp, uncheckedReason(check));
 
-    verification::AIVerifier verifier = verification::NewAIVerifier();
-    verifier.setSettings(settings);
-    verifier.RegisterFingerprint(fp);
-    auto result = verifier.VerifyModel(fp->ModelID, probed.records);
-    if (!result) return unchecked(std::move(c), fp.get(), "verify: " + result.error().message());
-
-    c.row.verdict = result->IsAuthentic ? FleetVerdict::Authentic : FleetVerdict::NotAuthentic;
-    c.row.matchPct = result->MatchPercentage;
-    if (result->IdentityTest) c.row.identityP = result->IdentityTest->PValue;
-    if (!result->Anomalies.empty()) c.row.firstAnomaly = result->Anomalies.front();
-    c.event = BuildVerificationEvent(siem::kEventApp, "", params.Provider, fp.get(), &*result);
-    c.event.Verification.SampleN = static_cast<std::int64_t>(probed.records.size());
+    const verification::VerificationResult& result = *check.result;
+    c.row.verdict = result.IsAuthentic ? FleetVerdict::Authentic : FleetVerdict::NotAuthentic;
+    c.row.matchPct = result.MatchPercentage;
+    if (result.IdentityTest) c.row.identityP = result.IdentityTest->PValue;
+    if (!result.Anomalies.empty()) c.row.firstAnomaly = result.Anomalies.front();
+    c.event = std::move(check.event);
     log::info("fleet: verified", {{"fingerprint", c.row.file},
-                                  {"authentic", result->IsAuthentic},
-                                  {"match_pct", core::strformat("%.1f", result->MatchPercentage)}});
+                                  {"authentic", result.IsAuthentic},
+                                  {"match_pct", core::strformat("%.1f", result.MatchPercentage)}});
     return c;
 }
 

@@ -3,9 +3,8 @@
 #include "workflow/model_workflow.hpp"
 
 #include "core/log.hpp"
-#include "core/progress_bar.hpp"
-#include "probe/probe_runner.hpp"
 #include "providers/client_factory.hpp"
+#include "workflow/check_stored.hpp"
 #include "workflow/options_util.hpp"
 
 namespace pemtic::workflow {
@@ -14,14 +13,7 @@ namespace log = core::log;
 
 ModelWorkflow::ModelWorkflow(Options options, const verification::VerifierSettings& settings, siem::SIEMSink& sink,
                              core::Context ctx, Streams io)
-    : opt_(std::move(options)),
-      sink_(sink),
-      ctx_(std::move(ctx)),
-      io_(io),
-      generator_(engine::NewTrelkGenerator()),
-      verifier_(verification::NewAIVerifier()) {
-    verifier_.setSettings(settings);
-}
+    : opt_(std::move(options)), sink_(sink), ctx_(std::move(ctx)), io_(io), settings_(settings) {}
 
 int ModelWorkflow::run() {
     if (auto end = opt_.loadfp.empty() ? train() : load()) return *end;
@@ -52,17 +44,8 @@ OrExit<std::vector<interactions::AIInteraction>> ModelWorkflow::probeWith(const 
         verifiedHash
             ? probe::CheckpointScope(opt_.checkpoint, probe::ProbePhase::Verification, std::move(*verifiedHash))
             : probe::CheckpointScope(opt_.checkpoint);
-    checkpoint.model = opt_.model.empty() ? opt_.provider : opt_.model;
-    probe::ProbePacing pacing;
-    if (opt_.retryMaxWaitMs >= 0) pacing.retryMaxWait = std::chrono::milliseconds(opt_.retryMaxWaitMs);
-    std::optional<core::ProgressBar> bar;
-    const auto onProgress = [&bar](const probe::ProbeProgress& p) {
-        const auto done = static_cast<std::size_t>(p.done);
-        if (!bar) bar.emplace("probing", static_cast<std::size_t>(p.total), done);
-        bar->update(done, static_cast<std::size_t>(p.failures));
-    };
-    auto probed = probe::probeProvider(ctx_, client, prompts, workerCount(opt_), checkpoint, pacing, onProgress);
-    bar.reset();
+    checkpoint.model = keptAnswersName(opt_);
+    auto probed = model::probeAnswers(ctx_, client, prompts, workerCount(opt_), checkpoint, probePacing(opt_), true);
     if (probed.error) {
         log::error(failureMessage, {{"error", *probed.error}});
         return std::unexpected(1);

@@ -60,16 +60,18 @@ private:
     void reconcile(const engine::TrainingParams& stored);
     std::optional<int> saveAndMaybeStop();
     int verify();
-    OrExit<std::vector<interactions::AIInteraction>> verificationRecords();
+    // The answers of the sources other than the stored prompts: standard
+    // input, the demo data or a probe of the prompt set.
+    OrExit<std::vector<interactions::AIInteraction>> givenRecords();
 
     Options opt_;
     siem::SIEMSink& sink_;
     core::Context ctx_;
     Streams io_;
+    verification::VerifierSettings settings_;
     engine::TrelkGenerator generator_;
-    verification::AIVerifier verifier_;
-    // Shared with the verifier: the n-gram maps of a large sample are too big to copy.
-    std::shared_ptr<const engine::TrelkFingerprint> current_;
+    // The fingerprint trained or loaded, which the model is verified against.
+    std::optional<engine::TrelkFingerprint> current_;
     // Wire names of the generation settings the training probe sent.
     std::vector<std::string> sentSettings_;
 };

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <string>
 
+#include "probe/probe_runner.hpp"
 #include "providers/client_factory.hpp"
 #include "workflow/options.hpp"
 
@@ -15,6 +18,16 @@ inline int workerCount(const Options& opt) {
 
 // A prompt count option as an int; larger values cannot be served anyway.
 inline int promptCount(std::int64_t n) { return static_cast<int>(std::clamp<std::int64_t>(n, INT_MIN, INT_MAX)); }
+
+// The pauses of the run's probes.
+inline probe::ProbePacing probePacing(const Options& opt) {
+    probe::ProbePacing pacing;
+    if (opt.retryMaxWaitMs >= 0) pacing.retryMaxWait = std::chrono::milliseconds(opt.retryMaxWaitMs);
+    return pacing;
+}
+
+// The name a single run keeps the answers of a failed probe under.
+inline std::string keptAnswersName(const Options& opt) { return opt.model.empty() ? opt.provider : opt.model; }
 
 // The model the command line names, as the provider factory takes it.
 inline providers::ClientChoice clientChoice(const Options& opt) {

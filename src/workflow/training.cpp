@@ -129,12 +129,11 @@ std::optional<int> ModelWorkflow::complete(const std::string& modelID, const std
         params.SentSettings = sentSettings_;
         fp->Params = params;
     }
-    current_ = std::make_shared<const engine::TrelkFingerprint>(std::move(*fp));
+    current_ = std::move(*fp);
     log::info("fingerprint trained", {{"model", current_->ModelID},
                                       {"confidence", core::strformat("%.1f%%", current_->ConfidenceScore)},
                                       {"samples", current_->SampleSize},
                                       {"hash_prefix", current_->CryptographicHash.substr(0, 16)}});
-    verifier_.RegisterFingerprint(current_);
     return std::nullopt;
 }
 

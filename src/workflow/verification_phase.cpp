@@ -1,17 +1,12 @@
 // Loading a stored fingerprint (staleness, reconciliation) and the
 // verification phase: interactions, verdict, report, event, exit status.
 
-#include <chrono>
-
 #include "core/format.hpp"
 #include "core/log.hpp"
 #include "engine/fingerprint_file.hpp"
-#include "probe/probe_runner.hpp"
 #include "probe/prompt_sets.hpp"
-#include "siem/event_names.hpp"
-#include "verification/identity_test.hpp"
 #include "verification/report.hpp"
-#include "workflow/model_event.hpp"
+#include "workflow/check_stored.hpp"
 #include "workflow/model_workflow.hpp"
 #include "workflow/options_util.hpp"
 
@@ -21,18 +16,6 @@ namespace log = core::log;
 using interactions::AIInteraction;
 
 namespace {
-
-constexpr std::chrono::seconds kStaleAfter{90LL * 24 * 3600};
-
-void warnIfStale(const engine::TrelkFingerprint& fp) {
-    if (fp.GeneratedAt.isZero()) return;
-    const auto age = core::Time::now().since(fp.GeneratedAt);
-    if (age <= kStaleAfter) return;
-    const auto days = std::chrono::duration_cast<std::chrono::hours>(age).count() / 24;
-    log::warn("fingerprint is stale", {{"age_days", days},
-                                       {"generated_at", core::formatRFC3339(fp.GeneratedAt)},
-                                       {"recommendation", "consider re-training with fresh samples"}});
-}
 
 // One text parameter: a given option that differs is kept with a warning; an
 // option not given takes the stored value.
@@ -65,13 +48,12 @@ std::optional<int> ModelWorkflow::load() {
         log::error("load fingerprint failed", {{"error", fp.error()}});
         return 1;
     }
-    current_ = std::make_shared<const engine::TrelkFingerprint>(std::move(*fp));
+    current_ = std::move(*fp);
     log::info("fingerprint loaded", {{"model", current_->ModelID},
                                      {"samples", current_->SampleSize},
                                      {"confidence", core::strformat("%.1f%%", current_->ConfidenceScore)},
                                      {"schema", current_->SchemaVersion}});
-    warnIfStale(*current_);
-    verifier_.RegisterFingerprint(current_);
+    model::warnIfStale(*current_);
     if (current_->Params) reconcile(*current_->Params);
     return std::nullopt;
 }
@@ -94,7 +76,7 @@ void ModelWorkflow::reconcile(const engine::TrainingParams& stored) {
                   "auto-applied stored prompt set");
 }
 
-OrExit<std::vector<AIInteraction>> ModelWorkflow::verificationRecords() {
+OrExit<std::vector<AIInteraction>> ModelWorkflow::givenRecords() {
     if (opt_.verifystdin) {
         if (opt_.loadfp.empty()) {
             log::error("verifystdin requires -loadfp");
@@ -107,23 +89,6 @@ OrExit<std::vector<AIInteraction>> ModelWorkflow::verificationRecords() {
             return std::unexpected(1);
         }
         return std::move(*records);
-    }
-    if (!opt_.loadfp.empty()) {
-        const auto& stored = current_->TrainingPrompts;
-        if (stored.empty()) {
-            log::error(
-                "fingerprint has no saved training prompts \xE2\x80\x94 please regenerate the fingerprint with the "
-                "current version",
-                {{"fingerprint", opt_.loadfp}});
-            return std::unexpected(1);
-        }
-        const auto client = providerClient("verification requires -provider to call the model", "verification");
-        if (!client) return std::unexpected(1);
-        std::size_t n = stored.size();
-        if (opt_.probe >= 1 && static_cast<std::uint64_t>(opt_.probe) < n) n = static_cast<std::size_t>(opt_.probe);
-        const std::vector<std::string> prompts(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(n));
-        log::info("using training prompts for verification (mandatory)", {{"prompts", n}});
-        return probeWith(*client, prompts, current_->CryptographicHash, "verification probe failed");
     }
     if (opt_.probe <= 0) {
         if (opt_.demo) return interactions::demoVerifyData();
@@ -146,34 +111,55 @@ OrExit<std::vector<AIInteraction>> ModelWorkflow::verificationRecords() {
 
 int ModelWorkflow::verify() {
     // Checked before any answer is gathered, so no paid call is wasted on a verdict that cannot be reached.
-    if (verifier_.settings().Verdict != verification::VerdictRule::Score) {
-        if (const auto why = verification::identityTestUnavailable(*current_); !why.empty()) {
-            log::error("identity test unavailable",
-                       {{"verdict", std::string(verification::verdictRuleName(verifier_.settings().Verdict))},
-                        {"error", why}});
-            return 1;
-        }
-    }
-    auto gathered = verificationRecords();
-    if (!gathered) return gathered.error();
-    const std::vector<AIInteraction>& records = *gathered;
-
-    log::info("performing AI Trelk verification", {{"samples", records.size()}});
-    auto result = verifier_.VerifyModel(current_->ModelID, records);
-    if (!result) {
-        log::error("verification failed", {{"error", result.error()}});
+    if (const auto why = model::identityTestBlocker(*current_, settings_); !why.empty()) {
+        log::error("identity test unavailable",
+                   {{"verdict", std::string(verification::verdictRuleName(settings_.Verdict))}, {"error", why}});
         return 1;
     }
+    model::AnswerSource answers;
+    if (!opt_.loadfp.empty() && !opt_.verifystdin) {
+        answers = clientChoice(opt_);
+    } else {
+        auto gathered = givenRecords();
+        if (!gathered) return gathered.error();
+        answers = model::GivenAnswers{.records = std::move(*gathered), .provider = opt_.provider};
+    }
+    const model::CheckSettings settings{.verifier = settings_,
+                                        .promptLimit = opt_.probe,
+                                        .workers = workerCount(opt_),
+                                        .pacing = probePacing(opt_),
+                                        .checkpoint = opt_.checkpoint,
+                                        .keptAs = keptAnswersName(opt_),
+                                        .showProgress = true};
+    model::ModelCheck check = model::checkStored(*current_, settings, std::move(answers), ctx_);
+    switch (check.fault) {
+        case model::CheckFault::None: break;
+        case model::CheckFault::IdentityTest:
+            log::error("identity test unavailable",
+                       {{"verdict", std::string(verification::verdictRuleName(settings_.Verdict))},
+                        {"error", check.error.message()}});
+            return 1;
+        case model::CheckFault::NoPrompts:
+            log::error(
+                "fingerprint has no saved training prompts \xE2\x80\x94 please regenerate the fingerprint with the "
+                "current version",
+                {{"fingerprint", opt_.loadfp}});
+            return 1;
+        case model::CheckFault::NoProvider: log::error("verification requires -provider to call the model"); return 1;
+        case model::CheckFault::Client:
+            log::error("client init failed", {{"phase", "verification"}, {"error", check.error}});
+            return 1;
+        case model::CheckFault::Probe: log::error("verification probe failed", {{"error", check.error}}); return 1;
+        case model::CheckFault::Verify: log::error("verification failed", {{"error", check.error}}); return 1;
+    }
     if (opt_.json)
-        verification::printVerificationJSON(*result, io_.out);
+        verification::printVerificationJSON(*check.result, io_.out);
     else
-        verification::printVerification(*result, io_.out);
+        verification::printVerification(*check.result, io_.out);
     io_.out.flush();
 
-    auto event = BuildVerificationEvent(siem::kEventApp, "", opt_.provider, current_.get(), &*result);
-    event.Verification.SampleN = static_cast<std::int64_t>(records.size());
-    if (auto st = sink_.Emit(ctx_, event); !st) log::warn("siem emit failed", {{"error", st.error()}});
-    return result->IsAuthentic ? 0 : 2;
+    if (auto st = sink_.Emit(ctx_, check.event); !st) log::warn("siem emit failed", {{"error", st.error()}});
+    return check.result->IsAuthentic ? 0 : 2;
 }
 
 }  // namespace pemtic::workflow

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/documents.hpp"
+#include "providers/provider_table.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -94,4 +95,19 @@ TEST(ManualPage, CoversTheWholeOptionTable) {
     }
     for (const std::string section : {"NAME\n       pemtic - ", "EXIT STATUS", "ENVIRONMENT", "FILES", "EXAMPLES"})
         EXPECT_TRUE(contains(page, section)) << section;
+}
+
+// Every provider's key variable has its entry, which names the provider.
+TEST(ManualPage, DescribesEveryProviderKey) {
+    const auto shown = render(cli::manualPage(cli::describeOptions(), "1.0"));
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    const std::string& page = shown.out;
+    const auto from = page.find("\nENVIRONMENT\n");
+    ASSERT_NE(from, std::string::npos);
+    const std::string environment = page.substr(from, page.find("\nFILES\n") - from);
+    for (const auto& row : providers::providerRows()) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(contains(environment, "\n       " + std::string(row.keyVariable) + "\n")) << environment;
+        EXPECT_TRUE(contains(environment, "-provider " + std::string(row.name))) << environment;
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -92,4 +93,12 @@ TEST(Options, EveryOptionBelongsToAGroupAModeTakes) {
         ASSERT_NE(group, nullptr);
         EXPECT_NE(cli::modesTaking(option.name, option.group), 0);
     }
+}
+
+// The -provider help is built from the provider rows; scripts and docs quote it.
+TEST(Options, ProviderHelpListsTheProviders) {
+    const auto declared = cli::describeOptions();
+    const auto provider = std::ranges::find_if(declared, [](const auto& o) { return o.name == "provider"; });
+    ASSERT_NE(provider, declared.end());
+    EXPECT_EQ(provider->help, "Provider: openai|openai_compat|anthropic|gemini");
 }

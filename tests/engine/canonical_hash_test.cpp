@@ -52,7 +52,7 @@ TEST(SortKV, LimitKeepsTheHighestRanked) {
 }
 
 TEST(CanonicalHash, WorkedExample) {
-    const auto gen = NewTrelkGenerator();
+    const TrelkGenerator gen;
     const auto sample = workedExample();
     const auto sig = gen.analyzeBehavioralSignature(sample);
     const auto patterns = gen.analyzeResponsePatterns(sample);
@@ -107,7 +107,7 @@ TEST(CanonicalHash, NumbersUseTheShortestEcmaScriptForm) {
 }
 
 TEST(CanonicalHash, IgnoresEverythingOutsideTheCanonicalRecord) {
-    const auto gen = NewTrelkGenerator();
+    const TrelkGenerator gen;
     const auto sample = workedExample();
     const auto sig = gen.analyzeBehavioralSignature(sample);
     const auto patterns = gen.analyzeResponsePatterns(sample);
@@ -133,7 +133,7 @@ TEST(CanonicalHash, RareTokenBeyondTheTopStillChangesTheHash) {
     std::string text;
     for (int i = 0; i < 100; ++i) text += "word" + std::to_string(i) + " word" + std::to_string(i) + " ";
     auto sample = samplesOf({text, text, text});
-    const auto gen = NewTrelkGenerator();
+    const TrelkGenerator gen;
     const auto before = gen.analyzeResponsePatterns(sample);
     ASSERT_GT(before.UnigramTF->size(), 64U);
     sample[2].Response += " zzzrare";
@@ -146,7 +146,7 @@ TEST(CanonicalHash, RareTokenBeyondTheTopStillChangesTheHash) {
 }
 
 TEST(CanonicalHash, NonFiniteValueGivesEmptyHashAndWarning) {
-    const auto gen = NewTrelkGenerator();
+    const TrelkGenerator gen;
     const std::vector<double> bad = {std::nan(""), std::numeric_limits<double>::infinity(),
                                      -std::numeric_limits<double>::infinity()};
     for (double v : bad) {

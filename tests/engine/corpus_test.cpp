@@ -31,7 +31,7 @@ std::vector<AIInteraction> corpus(const std::string& model, int count) {
 TEST(Corpus, TrainingOnRealAnswersIsStable) {
     const auto answers = corpus("gpt4_0613", 400);
     ASSERT_EQ(answers.size(), 400U);
-    const auto gen = NewTrelkGenerator();
+    const TrelkGenerator gen;
     auto first = gen.GenerateFingerprint("gpt4_0613", answers);
     auto second = gen.GenerateFingerprint("renamed", answers);
     ASSERT_TRUE(first && second);
@@ -61,7 +61,7 @@ TEST(Corpus, TrainingOnRealAnswersIsStable) {
 // The generator reuses one tokenisation for several figures; on every answer
 // of every model that must agree with the metrics computed one by one.
 TEST(Corpus, SharedTokenisationAgreesWithTheStandaloneMetrics) {
-    const auto gen = NewTrelkGenerator();
+    const TrelkGenerator gen;
     for (const auto& entry : std::filesystem::directory_iterator(PEMTIC_CORPUS_DIR)) {
         if (entry.path().extension() != ".jsonl") continue;
         const auto all = corpus(entry.path().stem().string(), 805);
@@ -137,7 +137,7 @@ TEST(Corpus, NgramProfilesMatchPlainCounting) {
             }
         }
     }
-    const auto patterns = NewTrelkGenerator().analyzeResponsePatterns(sample);
+    const auto patterns = TrelkGenerator{}.analyzeResponsePatterns(sample);
     const NgramMap* got[3] = {&*patterns.UnigramTF, &*patterns.BigramTF, &*patterns.TrigramTF};
     for (int n = 0; n < 3; ++n) {
         FloatMap want;
@@ -147,7 +147,7 @@ TEST(Corpus, NgramProfilesMatchPlainCounting) {
 }
 
 TEST(Corpus, DifferentModelsGiveDifferentHashes) {
-    const auto gen = NewTrelkGenerator();
+    const TrelkGenerator gen;
     auto a = gen.GenerateFingerprint("a", corpus("gpt4_0613", 400));
     auto b = gen.GenerateFingerprint("b", corpus("claude-2.1", 400));
     ASSERT_TRUE(a && b);
@@ -155,7 +155,7 @@ TEST(Corpus, DifferentModelsGiveDifferentHashes) {
 }
 
 TEST(Corpus, FileRoundTripOfAFullSample) {
-    auto fp = NewTrelkGenerator().GenerateFingerprint("m", corpus("Mistral-7B-Instruct-v0.2", 805));
+    auto fp = TrelkGenerator{}.GenerateFingerprint("m", corpus("Mistral-7B-Instruct-v0.2", 805));
     ASSERT_TRUE(fp);
     EXPECT_EQ(fp->SampleSize, 500);
     const pemtic::testing::TempDir dir;

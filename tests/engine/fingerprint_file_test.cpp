@@ -32,7 +32,7 @@ protected:
     [[nodiscard]] std::string path(const std::string& name) const { return dir_.file(name); }
 
     static TrelkFingerprint generated() {
-        auto fp = NewTrelkGenerator().GenerateFingerprintVerify("gpt-4-test", testing::workedExample());
+        auto fp = TrelkGenerator{}.GenerateFingerprintVerify("gpt-4-test", testing::workedExample());
         EXPECT_TRUE(fp);
         return *fp;
     }
@@ -167,7 +167,7 @@ TEST_F(FingerprintFileTest, AnswerFeaturesRoundTripOutsideTheHash) {
     ASSERT_TRUE(loaded) << loaded.error().message();
     EXPECT_EQ(*loaded, fp);
 
-    const auto gen = NewTrelkGenerator();
+    const TrelkGenerator gen;
     EXPECT_EQ(loaded->CryptographicHash, "86eaae3dee06272911cf620fd4abd8f99395309342b0a2bc31301b93ef34e352");
     EXPECT_EQ(gen.generateCryptographicHash(loaded->BehavioralSignature, loaded->ResponsePatterns),
               loaded->CryptographicHash);
@@ -384,7 +384,7 @@ TEST_F(FingerprintFileTest, TrainingEndpointRoundTripsOutsideTheHash) {
     auto loaded = LoadFingerprintFromFile(p);
     ASSERT_TRUE(loaded) << loaded.error().message();
     EXPECT_EQ(*loaded, fp);
-    EXPECT_EQ(NewTrelkGenerator().generateCryptographicHash(loaded->BehavioralSignature, loaded->ResponsePatterns),
+    EXPECT_EQ(TrelkGenerator{}.generateCryptographicHash(loaded->BehavioralSignature, loaded->ResponsePatterns),
               fp.CryptographicHash);
 }
 

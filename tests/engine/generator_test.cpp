@@ -25,7 +25,7 @@ std::vector<AIInteraction> numbered(int count) {
 }
 
 TEST(Generator, RejectsSamplesBelowTheMinimum) {
-    const auto gen = NewTrelkGenerator();
+    const TrelkGenerator gen;
     auto training = gen.GenerateFingerprint("m", numbered(49));
     ASSERT_FALSE(training);
     EXPECT_EQ(training.error().message(), "insufficient samples: need at least 50, got 49");
@@ -37,7 +37,7 @@ TEST(Generator, RejectsSamplesBelowTheMinimum) {
 }
 
 TEST(Generator, UsesOnlyTheFirstFiveHundred) {
-    const auto gen = NewTrelkGenerator();
+    const TrelkGenerator gen;
     auto all = numbered(600);
     auto first = std::vector<AIInteraction>(all.begin(), all.begin() + 500);
     // Responses beyond the cap must not influence anything.
@@ -52,7 +52,7 @@ TEST(Generator, UsesOnlyTheFirstFiveHundred) {
 }
 
 TEST(Generator, WorkedExampleSignature) {
-    auto fp = NewTrelkGenerator().GenerateFingerprintVerify("model_current", workedExample());
+    auto fp = TrelkGenerator{}.GenerateFingerprintVerify("model_current", workedExample());
     ASSERT_TRUE(fp) << fp.error().message();
     const auto& sig = fp->BehavioralSignature;
     EXPECT_EQ(fp->SchemaVersion, "1.0");
@@ -78,7 +78,7 @@ TEST(Generator, WorkedExampleSignature) {
 }
 
 TEST(Generator, WorkedExamplePatterns) {
-    const auto patterns = NewTrelkGenerator().analyzeResponsePatterns(workedExample());
+    const auto patterns = TrelkGenerator{}.analyzeResponsePatterns(workedExample());
     EXPECT_THAT(*patterns.CommonPhrases, ElementsAre(Pair("however", 1)));
     EXPECT_THAT(*patterns.TransitionWords,
                 ElementsAre(Pair("finally", 0.0), Pair("first", 1.0 / 3.0), Pair("in conclusion", 0.0),
@@ -119,7 +119,7 @@ TEST(Generator, MarkersAreSubstringTestsOnNormalisedLowerText) {
         {"In\nconclusion it works", {}, {"conclusion_marker"}},
         {"To summarize: I think", {}, {"conclusion_marker"}},
     };
-    const auto gen = NewTrelkGenerator();
+    const TrelkGenerator gen;
     for (const auto& c : cases) {
         const auto one = samplesOf({c.response});
         EXPECT_EQ(*gen.analyzeBehavioralSignature(one).ReasoningPatterns, c.reasoning) << c.response;
@@ -128,7 +128,7 @@ TEST(Generator, MarkersAreSubstringTestsOnNormalisedLowerText) {
 }
 
 TEST(Generator, TransitionWordsUseTheRawLowerCasedResponse) {
-    const auto gen = NewTrelkGenerator();
+    const TrelkGenerator gen;
     const auto tw =
         *gen.analyzeResponsePatterns(samplesOf({"In\nconclusion", "authentication", "IN CONCLUSION"})).TransitionWords;
     EXPECT_EQ(tw.at("in conclusion"), 1.0 / 3.0);  // the line feed breaks the phrase
@@ -137,13 +137,13 @@ TEST(Generator, TransitionWordsUseTheRawLowerCasedResponse) {
 }
 
 TEST(Generator, ReasoningPatternsAreSortedAndUnique) {
-    const auto sig = NewTrelkGenerator().analyzeBehavioralSignature(
+    const auto sig = TrelkGenerator{}.analyzeBehavioralSignature(
         samplesOf({"However, thus.", "Because however.", "although therefore"}));
     EXPECT_THAT(*sig.ReasoningPatterns, ElementsAre("causal_reasoning", "contrastive_reasoning"));
 }
 
 TEST(Generator, BurstinessIsMeanPieceCountChange) {
-    const auto gen = NewTrelkGenerator();
+    const TrelkGenerator gen;
     EXPECT_EQ(gen.analyzeBehavioralSignature(samplesOf({"A. B.", "C! D?", "E. F."})).SentenceStructure.Burstiness, 0.0);
     EXPECT_EQ(gen.analyzeBehavioralSignature(samplesOf({"A. B. C."})).SentenceStructure.Burstiness, 0.0);
     // Piece counts 1, 4, 2: changes 3 and 2.
@@ -156,13 +156,13 @@ TEST(Generator, AverageLatencyCountsOnlyPositiveValues) {
     sample[1].LatencyMs = 0;
     sample[2].LatencyMs = -5;
     sample[3].LatencyMs = 50;
-    const auto gen = NewTrelkGenerator();
+    const TrelkGenerator gen;
     EXPECT_EQ(gen.analyzeBehavioralSignature(sample).AvgLatencyMs, 75.0);
     EXPECT_EQ(gen.analyzeBehavioralSignature(samplesOf({"a", "b"})).AvgLatencyMs, 0.0);
 }
 
 TEST(Generator, ConfidenceScore) {
-    const auto gen = NewTrelkGenerator();
+    const TrelkGenerator gen;
     BehavioralSignature sig;
     sig.VocabularyComplexity = 0.45;
     sig.SentenceStructure.Burstiness = 1.2;
@@ -194,7 +194,7 @@ TEST(Generator, DegenerateAndHostileInput) {
         {"one mebibyte of joined words", {bigJoined, "x", "y"}},
         {"one mebibyte of non-ASCII letters", {bigLetters, "x", "y"}},
     };
-    const auto gen = NewTrelkGenerator();
+    const TrelkGenerator gen;
     for (const auto& [name, responses] : cases) {
         auto fp = gen.GenerateFingerprintVerify("m", samplesOf(responses));
         ASSERT_TRUE(fp) << name;
@@ -207,7 +207,7 @@ TEST(Generator, DegenerateAndHostileInput) {
 }
 
 TEST(Generator, SampleWithoutWordTokens) {
-    const auto fp = NewTrelkGenerator().GenerateFingerprintVerify("m", samplesOf({"\U0001F600!", "   ", "..."}));
+    const auto fp = TrelkGenerator{}.GenerateFingerprintVerify("m", samplesOf({"\U0001F600!", "   ", "..."}));
     ASSERT_TRUE(fp);
     EXPECT_EQ(fp->BehavioralSignature.VocabularyComplexity, 0.0);
     EXPECT_EQ(fp->BehavioralSignature.StyleMarkers->at("average_word_length"), 0.0);
@@ -221,7 +221,7 @@ TEST(Generator, SampleWithoutWordTokens) {
 TEST(Generator, StyleMarkersMatchTheStandaloneMetrics) {
     const auto sample =
         samplesOf({"# Heading\nThus 42 is **bold**! \U0001F600", "Why? 3.5 apples", "why?  3.5 APPLES"});
-    const auto sig = NewTrelkGenerator().analyzeBehavioralSignature(sample);
+    const auto sig = TrelkGenerator{}.analyzeBehavioralSignature(sample);
     const auto& m = *sig.StyleMarkers;
     EXPECT_EQ(m.at("question_frequency"), 2.0 / 3.0);
     EXPECT_EQ(m.at("exclamation_frequency"), 1.0 / 3.0);
@@ -237,7 +237,7 @@ TEST(Generator, GeneratedAtIsNowAndPromptsAreIgnored) {
     auto a = workedExample();
     auto b = workedExample();
     for (auto& rec : b) rec.Prompt = "another prompt entirely";
-    const auto gen = NewTrelkGenerator();
+    const TrelkGenerator gen;
     const auto before = core::Time::now();
     auto fa = gen.GenerateFingerprintVerify("one", a);
     auto fb = gen.GenerateFingerprintVerify("two", b);

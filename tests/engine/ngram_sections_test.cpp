@@ -56,7 +56,7 @@ void expectSameAsDocument(const std::string& text) {
 }
 
 TEST(NgramSections, ReadTheMapsOfAWrittenFingerprintAsTheDocumentDoes) {
-    auto fp = NewTrelkGenerator().GenerateFingerprintVerify("m", testing::workedExample());
+    auto fp = TrelkGenerator{}.GenerateFingerprintVerify("m", testing::workedExample());
     ASSERT_TRUE(fp);
     fp->Notes = R"(mentions "unigram_tf": {"x": 1} in passing)";
     const auto text = encodeFingerprintFile(*fp);

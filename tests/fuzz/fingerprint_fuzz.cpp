@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     while (sample.size() < 3) sample.emplace_back().Response = std::string(bytes);
-    auto fp = engine::NewTrelkGenerator().GenerateFingerprintVerify("fuzz", sample);
+    auto fp = engine::TrelkGenerator{}.GenerateFingerprintVerify("fuzz", sample);
     if (!fp || fp->CryptographicHash.size() != 64) __builtin_trap();
     if (!engine::encodeFingerprintFile(*fp)) __builtin_trap();
     return 0;

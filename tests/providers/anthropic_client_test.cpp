@@ -75,8 +75,12 @@ TEST(AnthropicClient, BlockTypeMustStillBeText) {
     EXPECT_THAT(got.error().message(), ::testing::HasSubstr("cannot unmarshal number into"));
 }
 
+// The vendor host comes from the provider row; buildClientStrict's tests check that clients get it.
 TEST(AnthropicClient, UsesTheVendorHostByDefault) {
-    AnthropicClient client({.APIKey = "k"});
+    const ProviderRow* row = findProvider("anthropic");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->baseURL, "https://api.anthropic.com");
+    AnthropicClient client({.APIKey = "k"}, std::string(row->baseURL));
     EXPECT_EQ(client.apiBase(), "https://api.anthropic.com");
 }
 

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -17,24 +17,24 @@ namespace {
 
 using testsupport::LocalServer;
 
-// Sets the three key variables for one test and puts the old values back.
+// Clears the key variable of every provider for one test and puts the old values back.
 class KeyEnvironment {
 public:
-    static constexpr std::array<const char*, 3> kNames = {"OPENAI_API_KEY", "ANTHROPIC_API_KEY", "GEMINI_API_KEY"};
-
     KeyEnvironment() {
-        for (std::size_t i = 0; i < kNames.size(); ++i) {
-            const char* v = std::getenv(kNames[i]);
-            saved_[i] = v == nullptr ? std::nullopt : std::optional<std::string>(v);
-            ::unsetenv(kNames[i]);
+        for (const ProviderRow& row : providerRows()) {
+            std::string name(row.keyVariable);
+            if (saved_.contains(name)) continue;
+            const char* v = std::getenv(name.c_str());
+            saved_[name] = v == nullptr ? std::nullopt : std::optional<std::string>(v);
+            ::unsetenv(name.c_str());
         }
     }
     ~KeyEnvironment() {
-        for (std::size_t i = 0; i < kNames.size(); ++i) {
-            if (saved_[i])
-                ::setenv(kNames[i], saved_[i]->c_str(), 1);
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
             else
-                ::unsetenv(kNames[i]);
+                ::unsetenv(name.c_str());
         }
     }
     KeyEnvironment(const KeyEnvironment&) = delete;
@@ -49,7 +49,7 @@ public:
     }
 
 private:
-    std::array<std::optional<std::string>, 3> saved_;
+    std::map<std::string, std::optional<std::string>> saved_;
 };
 
 struct FactoryCase {
@@ -125,12 +125,10 @@ TEST(BuildClientStrict, KeyRulesAndMessages) {
 // The list that shell completion offers must name only providers the factory builds.
 TEST(BuildClientStrict, EveryListedProviderBuildsAClient) {
     KeyEnvironment env;
-    env.set("OPENAI_API_KEY", "sk");
-    env.set("ANTHROPIC_API_KEY", "a");
-    env.set("GEMINI_API_KEY", "g");
-    for (const std::string_view name : kProviderNames) {
-        SCOPED_TRACE(name);
-        auto got = buildClientStrict({.provider = std::string(name),
+    for (const ProviderRow& row : providerRows()) env.set(std::string(row.keyVariable).c_str(), "k");
+    for (const ProviderRow& row : providerRows()) {
+        SCOPED_TRACE(row.name);
+        auto got = buildClientStrict({.provider = std::string(row.name),
                                       .endpoint = "http://127.0.0.1:9/v1/chat/completions",
                                       .model = "m",
                                       .azure = false,

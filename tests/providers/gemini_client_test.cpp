@@ -79,8 +79,12 @@ TEST_F(GeminiRequest, MissingKeySendsNothing) {
     EXPECT_TRUE(server_.requests().empty());
 }
 
+// The vendor host comes from the provider row; buildClientStrict's tests check that clients get it.
 TEST(GeminiClient, UsesTheVendorHostByDefault) {
-    GeminiClient client({.APIKey = "k"});
+    const ProviderRow* row = findProvider("gemini");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->baseURL, "https://generativelanguage.googleapis.com");
+    GeminiClient client({.APIKey = "k"}, std::string(row->baseURL));
     EXPECT_EQ(client.apiBase(), "https://generativelanguage.googleapis.com");
 }
 

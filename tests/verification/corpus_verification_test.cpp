@@ -22,7 +22,7 @@ protected:
     static void SetUpTestSuite() {
         auto sample = readCorpus(kModel, 1, 400);
         ASSERT_TRUE(sample.has_value()) << sample.error().message();
-        auto reference = engine::NewTrelkGenerator().GenerateFingerprint(kModel, *sample);
+        auto reference = engine::TrelkGenerator{}.GenerateFingerprint(kModel, *sample);
         ASSERT_TRUE(reference.has_value()) << reference.error().message();
         training_ = std::move(*sample);
         reference_ = std::move(*reference);
@@ -32,18 +32,14 @@ protected:
         reference_.reset();
     }
 
-    void SetUp() override {
-        ASSERT_TRUE(reference_.has_value());
-        verifier_.RegisterFingerprint(*reference_);
-    }
+    void SetUp() override { ASSERT_TRUE(reference_.has_value()); }
 
     static inline std::vector<interactions::AIInteraction> training_;
     static inline std::optional<engine::TrelkFingerprint> reference_;
-    AIVerifier verifier_ = NewAIVerifier();
 };
 
 TEST_F(CorpusVerification, TrainingSampleVerifiesAgainstItself) {
-    auto result = verifier_.VerifyModel(kModel, training_);
+    auto result = VerifyModel(*reference_, training_, VerifierSettings{});
     ASSERT_TRUE(result.has_value()) << result.error().message();
 
     const VerificationDetails& d = result->Details;
@@ -67,16 +63,14 @@ TEST_F(CorpusVerification, SettingsDecideTheVerdict) {
     ngramOnly.Weights = {0, 0, 0, 1};
     ngramOnly.Thresholds = {0, 0, 0, 0};
     ngramOnly.OverallThreshold = 0;
-    verifier_.setSettings(ngramOnly);
-    auto lenient = verifier_.VerifyModel(kModel, *other);
+    auto lenient = VerifyModel(*reference_, *other, ngramOnly);
     ASSERT_TRUE(lenient.has_value());
     EXPECT_DOUBLE_EQ(lenient->MatchPercentage, 100 * lenient->Details[ModelAspect::Ngram]);
     EXPECT_TRUE(lenient->IsAuthentic);
 
     // The same sample fails once the overall score must be perfect.
     ngramOnly.OverallThreshold = 1;
-    verifier_.setSettings(ngramOnly);
-    auto strict = verifier_.VerifyModel(kModel, *other);
+    auto strict = VerifyModel(*reference_, *other, ngramOnly);
     ASSERT_TRUE(strict.has_value());
     EXPECT_FALSE(strict->IsAuthentic);
     EXPECT_EQ(strict->Details[ModelAspect::Ngram], lenient->Details[ModelAspect::Ngram]);

@@ -13,8 +13,8 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-TEST(AIVerifier, BuiltInSettings) {
-    const VerifierSettings s = NewAIVerifier().settings();
+TEST(VerifierSettings, BuiltInSettings) {
+    const VerifierSettings s;
     EXPECT_EQ(s.Thresholds, (ModelScores{0.85, 0.8, 0.75, 0.78}));
     EXPECT_EQ(s.OverallThreshold, 0.8);
     EXPECT_EQ(s.Weights, (ModelScores{0.32, 0.25, 0.18, 0.25}));
@@ -272,15 +272,9 @@ std::vector<interactions::AIInteraction> answers(std::initializer_list<const cha
 }
 
 TEST(VerifyModel, Failures) {
-    AIVerifier verifier = NewAIVerifier();
-    auto unknown = verifier.VerifyModel("nosuch", answers({"a", "b", "c"}));
-    ASSERT_FALSE(unknown.has_value());
-    EXPECT_EQ(unknown.error().message(), "no fingerprint found for model ID: nosuch");
-
     engine::TrelkFingerprint ref = baseFingerprint();
     ref.ModelID = "gpt-x";
-    verifier.RegisterFingerprint(ref);
-    auto tooFew = verifier.VerifyModel("gpt-x", answers({"a", "b"}));
+    auto tooFew = VerifyModel(ref, answers({"a", "b"}), VerifierSettings{});
     ASSERT_FALSE(tooFew.has_value());
     EXPECT_EQ(tooFew.error().message(),
               "failed to generate current fingerprint: insufficient samples: need at least 3, got 2");
@@ -290,12 +284,10 @@ TEST(VerifyModel, Failures) {
 
 TEST(VerifyModel, EmptyResponsesMatchAnEmptyReference) {
     std::vector<interactions::AIInteraction> empty(50, answer(""));
-    auto ref = engine::NewTrelkGenerator().GenerateFingerprint("silent", empty);
+    auto ref = engine::TrelkGenerator{}.GenerateFingerprint("silent", empty);
     ASSERT_TRUE(ref.has_value()) << ref.error().message();
 
-    AIVerifier verifier = NewAIVerifier();
-    verifier.RegisterFingerprint(*ref);
-    auto result = verifier.VerifyModel("silent", answers({"", "", ""}));
+    auto result = VerifyModel(*ref, answers({"", "", ""}), VerifierSettings{});
     ASSERT_TRUE(result.has_value()) << result.error().message();
     EXPECT_EQ(result->Details[ModelAspect::Behavioral], 1);
     EXPECT_EQ(result->Details[ModelAspect::Pattern], 1);
@@ -307,22 +299,24 @@ TEST(VerifyModel, EmptyResponsesMatchAnEmptyReference) {
     EXPECT_FALSE(result->Timestamp.isZero());
 }
 
-TEST(VerifyModel, RegisteringAgainReplacesTheReference) {
+TEST(VerifyModel, TheGivenReferenceDecides) {
     std::vector<interactions::AIInteraction> empty(50, answer(""));
-    auto silent = engine::NewTrelkGenerator().GenerateFingerprint("m", empty);
+    auto silent = engine::TrelkGenerator{}.GenerateFingerprint("m", empty);
     ASSERT_TRUE(silent.has_value());
     std::vector<interactions::AIInteraction> talkative(
         50, answer("However, the answer is long. Thus it keeps going, first and next!"));
-    auto chatty = engine::NewTrelkGenerator().GenerateFingerprint("m", talkative);
+    auto chatty = engine::TrelkGenerator{}.GenerateFingerprint("m", talkative);
     ASSERT_TRUE(chatty.has_value());
 
-    AIVerifier verifier = NewAIVerifier();
-    verifier.RegisterFingerprint(*silent);
-    verifier.RegisterFingerprint(*chatty);
-    auto result = verifier.VerifyModel("m", talkative);
+    // Both references carry the same model ID; only the one passed counts.
+    auto result = VerifyModel(*chatty, talkative, VerifierSettings{});
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(result->IsAuthentic);
     EXPECT_NEAR(result->MatchPercentage, 100, 1e-9);
+    auto against = VerifyModel(*silent, talkative, VerifierSettings{});
+    ASSERT_TRUE(against.has_value());
+    EXPECT_FALSE(against->IsAuthentic);
+    EXPECT_LT(against->MatchPercentage, 100);
 }
 
 TEST(VerdictRule, NamesParseBack) {
@@ -336,7 +330,7 @@ TEST(VerdictRule, NamesParseBack) {
 engine::TrelkFingerprint corpusReference(bool withFeatures) {
     auto records = testing::readCorpus("gpt4_0613", 1, 100);
     EXPECT_TRUE(records);
-    auto fp = engine::NewTrelkGenerator().GenerateFingerprint("gpt4", *records);
+    auto fp = engine::TrelkGenerator{}.GenerateFingerprint("gpt4", *records);
     EXPECT_TRUE(fp);
     for (const auto& r : *records) fp->TrainingPrompts.push_back(r.Prompt);
     if (withFeatures) fp->AnswerFeatures = engine::computeAnswerFeatures(*records);
@@ -361,13 +355,11 @@ TEST(VerifyModel, VerdictRuleDecidesAuthenticity) {
         {VerdictRule::Both, true, false},
     };
     for (const auto& c : cases) {
-        AIVerifier verifier = NewAIVerifier();
         VerifierSettings s = lenient;
         s.Verdict = c.rule;
-        verifier.setSettings(s);
-        verifier.RegisterFingerprint(corpusReference(true));
-        auto onSame = verifier.VerifyModel("gpt4", *same);
-        auto onOther = verifier.VerifyModel("gpt4", *other);
+        const engine::TrelkFingerprint reference = corpusReference(true);
+        auto onSame = VerifyModel(reference, *same, s);
+        auto onOther = VerifyModel(reference, *other, s);
         ASSERT_TRUE(onSame && onOther);
         EXPECT_EQ(onSame->IsAuthentic, c.sameAuthentic) << verdictRuleName(c.rule);
         EXPECT_EQ(onOther->IsAuthentic, c.otherAuthentic) << verdictRuleName(c.rule);
@@ -381,9 +373,8 @@ TEST(VerifyModel, VerdictRuleDecidesAuthenticity) {
 TEST(VerifyModel, IdentityTestNeedsStoredFeatures) {
     const auto sample = testing::readCorpus("gpt4_0613", 1, 20);
     ASSERT_TRUE(sample);
-    AIVerifier verifier = NewAIVerifier();
-    verifier.RegisterFingerprint(corpusReference(false));
-    auto byScore = verifier.VerifyModel("gpt4", *sample);
+    const engine::TrelkFingerprint reference = corpusReference(false);
+    auto byScore = VerifyModel(reference, *sample, VerifierSettings{});
     ASSERT_TRUE(byScore);
     EXPECT_FALSE(byScore->IdentityTest.has_value());
     EXPECT_NE(byScore->IdentityTestUnavailable.find("no per-answer features"), std::string::npos);
@@ -391,8 +382,7 @@ TEST(VerifyModel, IdentityTestNeedsStoredFeatures) {
     for (auto rule : {VerdictRule::Test, VerdictRule::Both}) {
         VerifierSettings s;
         s.Verdict = rule;
-        verifier.setSettings(s);
-        auto refused = verifier.VerifyModel("gpt4", *sample);
+        auto refused = VerifyModel(reference, *sample, s);
         ASSERT_FALSE(refused);
         EXPECT_NE(refused.error().message().find("retrain"), std::string::npos) << refused.error().message();
     }
