@@ -8,6 +8,7 @@
 #include "core/json_read.hpp"
 #include "fake_mcp_server.hpp"
 #include "mcp/fingerprint_file.hpp"
+#include "readdress.hpp"
 #include "recording_sink.hpp"
 #include "sample_fingerprint.hpp"
 #include "sarif_validator.hpp"
@@ -215,6 +216,7 @@ TEST(MCPMode, ChangedServerIsNotAuthentic) {
     changed.tools.push_back({{"name", "extra"}, {"description", "A new tool"}});
     FakeMCPServer server(changed);
     ASSERT_TRUE(server.start());
+    ASSERT_TRUE(testing::readdressBaseline(base, server.url()));
 
     // Neither a failed delivery nor a failed save changes the verdict's code.
     RecordingSink sink;
@@ -447,6 +449,7 @@ TEST(MCPMode, OldBaselineNeverMakesVerificationCallAStateChangingTool) {
 
     FakeMCPServer server(config);
     ASSERT_TRUE(server.start());
+    ASSERT_TRUE(testing::readdressBaseline(base, server.url()));
     const auto run = runMode({.probeURL = server.url(), .loadPath = base, .verify = true});
     EXPECT_EQ(run.code, 0) << run.out;
     EXPECT_FALSE(server.toolCalls().contains("send_email"));
