@@ -12,8 +12,8 @@
 
 #include "core/log.hpp"
 #include "core/text.hpp"
-#include "core/url.hpp"
 #include "mcp/baseline_name.hpp"
+#include "mcp/check_server.hpp"
 #include "mcp/client_config.hpp"
 #include "mcp/config_checks.hpp"
 #include "mcp/config_report.hpp"
@@ -21,10 +21,7 @@
 #include "mcp/fingerprint_file.hpp"
 #include "mcp/mcp_event.hpp"
 #include "mcp/mode.hpp"
-#include "mcp/probe.hpp"
-#include "mcp/review.hpp"
 #include "mcp/sarif.hpp"
-#include "mcp/server_connection.hpp"
 #include "siem/event_names.hpp"
 
 namespace pemtic::mcp {
@@ -33,12 +30,11 @@ namespace {
 // One exchange never waits longer than this, whatever the server's deadline.
 constexpr std::chrono::seconds kExchangeLimit{30};
 
-struct CheckOutcome {
-    ServerCheck check;
-    std::optional<MCPFingerprint> baseline;
-    std::optional<MCPFingerprint> current;  // the server as probed now
-    std::optional<MCPServerListing> listing;
-    bool interrupted = false;
+// One entry of the configuration: its row, and the check when its server was
+// reached for one.
+struct EntryOutcome {
+    ServerRow row;
+    std::optional<ServerCheck> check;
 };
 
 bool fileExists(const std::string& path) {
@@ -46,90 +42,12 @@ bool fileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// Addresses are shown without credentials a URL may carry.
-std::string shownAddress(const std::string& address) {
-    return address.starts_with("stdio:") ? address : core::redactUrl(address);
-}
-
-CheckOutcome checkServer(const core::Context& parent, const MCPModeOptions& options, const ClientConfigServer& server) {
-    CheckOutcome outcome;
-    ServerCheck& check = outcome.check;
-    check.name = server.name;
-    check.transport = std::string(transportName(server.transport));
-    auto fileName = baselineFileName(server.name);
-    if (!fileName) {
-        check.status = ServerCheckStatus::Skipped;
-        check.firstAnomaly = fileName.error().message();
-        return outcome;
-    }
-    check.baselinePath = (std::filesystem::path(options.baselinesDir) / *fileName).string();
-
-    std::optional<MCPFingerprint> baseline;
-    if (fileExists(check.baselinePath)) {
-        auto loaded = LoadMCPFingerprintFromFile(check.baselinePath);
-        if (!loaded) {
-            check.status = ServerCheckStatus::Failed;
-            check.firstAnomaly = "baseline unreadable: " + loaded.error().message();
-            return outcome;
-        }
-        baseline = std::move(*loaded);
-    }
-
-    const ServerTarget target = targetOf(server);
-    const core::Context ctx = core::Context::withTimeout(parent, options.serverTimeout);
-    core::log::info("mcp config: checking server", {{"server", server.name}, {"transport", check.transport}});
-    auto connection = connectServer(target, std::min<std::chrono::nanoseconds>(kExchangeLimit, options.serverTimeout));
-    if (!connection) {
-        check.status = ServerCheckStatus::Unreachable;
-        check.firstAnomaly = connection.error().message();
-        return outcome;
-    }
-    MCPProbeOptions probeOptions;
-    probeOptions.calls = parseToolCallList(options.callTools);
-    MCPServerListing listing;
-    auto current =
-        ProbeMCPServerWithBaseline(ctx, *connection->client, baseline ? &*baseline : nullptr, probeOptions, &listing);
-    if (connection->stdio != nullptr) connection->stdio->close();
-    outcome.interrupted = connection->interrupted();
-    ctx.cancel();
-    if (!current) {
-        check.status = ServerCheckStatus::Unreachable;
-        // The probe's own wrapping says nothing the status does not.
-        check.firstAnomaly = current.error().message();
-        for (const std::string_view said : {"mcp initialize failed: ", "mcp tools/list failed: "})
-            if (check.firstAnomaly.starts_with(said)) check.firstAnomaly.erase(0, said.size());
-        if (const auto status = connection->client->authFailure())
-            check.firstAnomaly =
-                "server requires authorization (HTTP " + std::to_string(*status) + "); give the entry \"headers\"";
-        core::log::warn("mcp config: server not checked", {{"server", server.name}, {"error", current.error()}});
-        return outcome;
-    }
-    check.tools = current->ToolManifest.size();
-    outcome.listing = std::move(listing);
-
-    if (!baseline) {
-        // Saved once its findings are known: they decide its approval.
-        check.status = ServerCheckStatus::New;
-        outcome.current = std::move(*current);
-        return outcome;
-    }
-
-    MCPVerificationResult result = NewMCPVerifier().Verify(*baseline, *current);
-    // The configuration now points the name at another server: whatever it
-    // answers, it is not the one approved.
-    if (!baseline->ServerURL.empty() && baseline->ServerURL != current->ServerURL) {
-        result.Anomalies.insert(result.Anomalies.begin(),
-                                "server address changed: " + core::quote(shownAddress(baseline->ServerURL)) + " -> " +
-                                    core::quote(shownAddress(current->ServerURL)));
-        result.IsAuthentic = false;
-    }
-    check.status = result.IsAuthentic ? ServerCheckStatus::Authentic : ServerCheckStatus::Changed;
-    check.matchPercentage = result.MatchPercentage;
-    if (!result.Anomalies.empty()) check.firstAnomaly = result.Anomalies.front();
-    check.verification = std::move(result);
-    outcome.baseline = std::move(baseline);
-    outcome.current = std::move(*current);
-    return outcome;
+CheckPolicy policyOf(const MCPModeOptions& options) {
+    CheckPolicy policy;
+    policy.calls = parseToolCallList(options.callTools);
+    policy.acceptFindings = options.acceptFindings;
+    policy.exchangeTimeout = std::min<std::chrono::nanoseconds>(kExchangeLimit, options.serverTimeout);
+    return policy;
 }
 
 // The first finding of severity error, for the summary's anomaly column.
@@ -140,43 +58,104 @@ std::string firstErrorFinding(const MCPReview& review) {
     return {};
 }
 
-// Applies the server's findings: a new server's baseline is saved with the
-// approval they allow, an unchanged one accepted now is approved in its
-// file, and one whose error findings nobody has accepted needs review.
-// Returns the event of a verified server.
-std::optional<MCPVerificationEvent> settleFindings(const MCPModeOptions& options, CheckOutcome& outcome,
-                                                   std::vector<Finding> findings) {
-    ServerCheck& check = outcome.check;
-    const MCPFingerprint* baseline = outcome.baseline ? &*outcome.baseline : nullptr;
-    const ReviewInputs inputs{baseline, check.verification && check.verification->IsAuthentic, options.acceptFindings};
-    MCPReview review = reviewFindings(std::move(findings), inputs);
+// An entry whose server is not checked; its entry's findings still count.
+EntryOutcome notChecked(const ClientConfigServer& server, ServerCheckStatus status, std::string why,
+                        std::vector<Finding> findings, const CheckPolicy& policy) {
+    EntryOutcome outcome;
+    outcome.row.name = server.name;
+    outcome.row.transport = std::string(transportName(server.transport));
+    outcome.row.status = status;
+    outcome.row.firstAnomaly = std::move(why);
+    ServerCheck check;
+    check.status = status;
+    check.review.Findings = std::move(findings);
+    settleReview(check, policy);
+    outcome.row.review = std::move(check.review);
+    return outcome;
+}
+
+EntryOutcome checkEntry(const core::Context& parent, const MCPModeOptions& options, const CheckPolicy& policy,
+                        const ClientConfigServer& server, const std::string& configPath) {
+    std::vector<Finding> entryFindings = checkConfigEntry(server, configPath);
+    auto fileName = baselineFileName(server.name);
+    if (!fileName)
+        return notChecked(server, ServerCheckStatus::Skipped, fileName.error().message(), std::move(entryFindings),
+                          policy);
+    const std::string baselinePath = (std::filesystem::path(options.baselinesDir) / *fileName).string();
+
+    std::optional<MCPFingerprint> baseline;
+    if (fileExists(baselinePath)) {
+        auto loaded = LoadMCPFingerprintFromFile(baselinePath);
+        if (!loaded) {
+            EntryOutcome failed =
+                notChecked(server, ServerCheckStatus::Failed, "baseline unreadable: " + loaded.error().message(),
+                           std::move(entryFindings), policy);
+            failed.row.baselinePath = baselinePath;
+            return failed;
+        }
+        baseline = std::move(*loaded);
+    }
+
+    CheckTarget target{targetOf(server), server.name, entryLocation(server, options.configPath),
+                       std::move(entryFindings)};
+    const core::Context ctx = core::Context::withTimeout(parent, options.serverTimeout);
+    EntryOutcome outcome;
+    ServerRow& row = outcome.row;
+    row.name = server.name;
+    row.transport = std::string(transportName(server.transport));
+    row.baselinePath = baselinePath;
+    core::log::info("mcp config: checking server", {{"server", server.name}, {"transport", row.transport}});
+    ServerCheck check = checkServer(ctx, target, std::move(baseline), policy);
+    ctx.cancel();
+    if (check.error) {
+        // The probe's own wrapping says nothing the status does not.
+        row.firstAnomaly = check.error->message();
+        for (const std::string_view said : {"mcp initialize failed: ", "mcp tools/list failed: "})
+            if (row.firstAnomaly.starts_with(said)) row.firstAnomaly.erase(0, said.size());
+        if (check.authFailure)
+            row.firstAnomaly = "server requires authorization (HTTP " + std::to_string(*check.authFailure) +
+                               "); give the entry \"headers\"";
+        core::log::warn("mcp config: server not checked", {{"server", server.name}, {"error", *check.error}});
+    }
+    outcome.check = std::move(check);
+    return outcome;
+}
+
+// Completes the row from the settled check: a new server's baseline is
+// saved with the approval its findings allow, and an unchanged one
+// accepted now is approved in its file. Returns the event of a verified
+// server.
+std::optional<MCPVerificationEvent> settleEntry(EntryOutcome& outcome) {
+    if (!outcome.check) return std::nullopt;
+    ServerRow& row = outcome.row;
+    ServerCheck& check = *outcome.check;
+    row.status = check.status;
+    if (check.current) row.tools = check.current->ToolManifest.size();
+    if (check.verification) {
+        row.matchPercentage = check.verification->MatchPercentage;
+        if (!check.verification->Anomalies.empty()) row.firstAnomaly = check.verification->Anomalies.front().Message;
+    }
     std::optional<MCPVerificationEvent> event;
-    if (outcome.current) {
-        outcome.current->Approved = approvalToStore(review, inputs);
-        if (check.status == ServerCheckStatus::New) {
-            if (auto st = SaveMCPFingerprintToFile(*outcome.current, check.baselinePath); !st) {
-                check.status = ServerCheckStatus::Failed;
-                check.firstAnomaly = "baseline not saved: " + st.error().message();
-            } else {
-                core::log::info("mcp config: baseline saved", {{"server", check.name}, {"file", check.baselinePath}});
-            }
-        }
-        if (baseline != nullptr && check.verification)
-            event = BuildMCPVerificationEvent(siem::kEventApp, "", *baseline, *check.verification, &review);
-        if (review.AcceptedNow && outcome.baseline) {
-            outcome.baseline->Approved = true;
-            if (auto st = SaveMCPFingerprintToFile(*outcome.baseline, check.baselinePath); !st)
-                core::log::warn("mcp baseline approval not saved", {{"server", check.name}, {"error", st.error()}});
-            else
-                core::log::info("mcp baseline approved", {{"server", check.name}, {"file", check.baselinePath}});
-        }
-        if (review.needsReview() &&
-            (check.status == ServerCheckStatus::New || check.status == ServerCheckStatus::Authentic)) {
-            check.status = ServerCheckStatus::NeedsReview;
-            check.firstAnomaly = firstErrorFinding(review);
+    if (check.current && !check.baseline) {
+        if (auto st = SaveMCPFingerprintToFile(*check.current, row.baselinePath); !st) {
+            row.status = ServerCheckStatus::Failed;
+            row.firstAnomaly = "baseline not saved: " + st.error().message();
+        } else {
+            core::log::info("mcp config: baseline saved", {{"server", row.name}, {"file", row.baselinePath}});
         }
     }
-    check.review = std::move(review);
+    if (check.verification)
+        event = BuildMCPVerificationEvent(siem::kEventApp, "", *check.baseline, *check.verification, &check.review);
+    if (check.review.AcceptedNow && check.verification) {
+        check.baseline->Approved = true;
+        if (auto st = SaveMCPFingerprintToFile(*check.baseline, row.baselinePath); !st)
+            core::log::warn("mcp baseline approval not saved", {{"server", row.name}, {"error", st.error()}});
+        else
+            core::log::info("mcp baseline approved", {{"server", row.name}, {"file", row.baselinePath}});
+    }
+    if (row.status == ServerCheckStatus::NeedsReview) row.firstAnomaly = firstErrorFinding(check.review);
+    row.verification = check.verification;
+    row.review = check.review;
     return event;
 }
 
@@ -211,12 +190,12 @@ int runMCPConfig(const core::Context& ctx, const MCPModeOptions& options, siem::
     }
 
     // Rows in file order: the entries left out stand where they were written.
-    std::vector<std::pair<std::size_t, ServerCheck>> skippedAt;
+    std::vector<std::pair<std::size_t, ServerRow>> skippedAt;
     for (const auto& warning : config->warnings) {
         core::log::warn("mcp config: " + warning.message,
                         {{"file", options.configPath}, {"line", static_cast<unsigned long>(warning.line)}});
         if (warning.server.empty()) continue;
-        ServerCheck skipped;
+        ServerRow skipped;
         skipped.name = warning.server;
         skipped.status = ServerCheckStatus::Skipped;
         const std::string prefix = "server " + core::quote(warning.server) + ": ";
@@ -224,53 +203,56 @@ int runMCPConfig(const core::Context& ctx, const MCPModeOptions& options, siem::
             warning.message.starts_with(prefix) ? warning.message.substr(prefix.size()) : warning.message;
         skippedAt.emplace_back(warning.line, std::move(skipped));
     }
-    std::vector<ServerCheck> checks;
+    std::vector<ServerRow> checks;
     auto nextSkipped = skippedAt.begin();
     const auto skippedBefore = [&](std::size_t line) {
         for (; nextSkipped != skippedAt.end() && nextSkipped->first < line; ++nextSkipped)
             checks.push_back(std::move(nextSkipped->second));
     };
 
-    std::vector<CheckOutcome> outcomes;  // one per server of the configuration
+    const CheckPolicy policy = policyOf(options);
+    std::vector<EntryOutcome> outcomes;  // one per server of the configuration
     bool interrupted = false;
     for (const auto& server : config->servers) {
         if (interrupted || ctx.done()) {
-            CheckOutcome& notRun = outcomes.emplace_back();
-            notRun.check.name = server.name;
-            notRun.check.transport = std::string(transportName(server.transport));
-            notRun.check.status = ServerCheckStatus::Unreachable;
-            notRun.check.firstAnomaly = interrupted ? "not checked: interrupted" : "not checked: run ended";
+            outcomes.push_back(notChecked(server, ServerCheckStatus::Unreachable,
+                                          interrupted ? "not checked: interrupted" : "not checked: run ended",
+                                          checkConfigEntry(server, config->path), policy));
             continue;
         }
-        outcomes.push_back(checkServer(ctx, options, server));
-        interrupted = outcomes.back().interrupted;
+        outcomes.push_back(checkEntry(ctx, options, policy, server, config->path));
+        interrupted = outcomes.back().check && outcomes.back().check->interrupted;
     }
 
-    // The static checks see every listed server at once: shadowing is
-    // between servers.
+    // Shadowing is between servers: it is known once every server was listed.
     std::vector<ListedServer> listed;
-    for (std::size_t i = 0; i < outcomes.size(); ++i)
-        if (outcomes[i].listing)
-            listed.push_back(
-                {config->servers[i].name, entryLocation(config->servers[i], options.configPath), *outcomes[i].listing});
-    auto findings = checkConfiguration(*config, listed);
+    for (const EntryOutcome& outcome : outcomes)
+        if (outcome.check && outcome.check->listing)
+            listed.push_back({outcome.row.name, outcome.check->location, *outcome.check->listing});
+    for (Finding& f : checkShadowing(listed)) {
+        const auto it = std::ranges::find(outcomes, f.Server, [](const EntryOutcome& o) { return o.row.name; });
+        if (it == outcomes.end() || !it->check) continue;
+        it->check->review.Findings.push_back(std::move(f));
+    }
+    for (EntryOutcome& outcome : outcomes)
+        if (outcome.check) settleReview(*outcome.check, policy);
+
     std::vector<MCPVerificationEvent> events;
     std::vector<Finding> sarifResults;
     std::vector<std::optional<MCPFingerprint>> approved;  // what -mcp.update writes
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
-        CheckOutcome& outcome = outcomes[i];
-        if (auto event = settleFindings(options, outcome, std::move(findings[i]))) events.push_back(std::move(*event));
-        std::ranges::copy(outcome.check.review->Findings, std::back_inserter(sarifResults));
-        if (outcome.check.verification)
-            for (const auto& anomaly : outcome.check.verification->Anomalies)
-                sarifResults.push_back(anomalyFinding(anomaly, config->servers[i].name,
-                                                      entryLocation(config->servers[i], options.configPath)));
-        if (outcome.check.status == ServerCheckStatus::Changed && outcome.current)
-            approved.push_back(std::move(outcome.current));
+        EntryOutcome& outcome = outcomes[i];
+        if (auto event = settleEntry(outcome)) events.push_back(std::move(*event));
+        if (outcome.check)
+            std::ranges::move(mcp::sarifResults(*outcome.check), std::back_inserter(sarifResults));
+        else
+            std::ranges::copy(outcome.row.review->Findings, std::back_inserter(sarifResults));
+        if (outcome.row.status == ServerCheckStatus::Changed && outcome.check && outcome.check->current)
+            approved.push_back(std::move(outcome.check->current));
         else
             approved.emplace_back();
         skippedBefore(config->servers[i].line);
-        checks.push_back(std::move(outcome.check));
+        checks.push_back(std::move(outcome.row));
     }
     skippedBefore(std::numeric_limits<std::size_t>::max());
     if (!options.sarifPath.empty())

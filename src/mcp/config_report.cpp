@@ -27,7 +27,7 @@ std::string cut(std::string text, std::size_t width) {
     return text.substr(0, end) + "...";
 }
 
-std::array<std::string, 6> cells(const ServerCheck& c) {
+std::array<std::string, 6> cells(const ServerRow& c) {
     return {c.name,
             c.transport.empty() ? "-" : c.transport,
             c.tools ? std::to_string(*c.tools) : "-",
@@ -51,12 +51,7 @@ std::string_view statusLabel(ServerCheckStatus status) {
     return "error";
 }
 
-bool isUnchecked(ServerCheckStatus status) {
-    return status == ServerCheckStatus::Unreachable || status == ServerCheckStatus::Skipped ||
-           status == ServerCheckStatus::Failed;
-}
-
-void printConfigSummary(const std::vector<ServerCheck>& checks, std::ostream& out) {
+void printConfigSummary(const std::vector<ServerRow>& checks, std::ostream& out) {
     const std::array<std::string, 6> heading = {"SERVER", "TRANSPORT", "TOOLS", "STATUS", "MATCH", "FIRST ANOMALY"};
     std::array<std::size_t, 6> width{};
     for (std::size_t i = 0; i < width.size(); ++i) width[i] = heading[i].size();
@@ -77,7 +72,7 @@ void printConfigSummary(const std::vector<ServerCheck>& checks, std::ostream& ou
     for (const auto& r : rows) line(r);
 }
 
-void printChangedDetails(const std::vector<ServerCheck>& checks, std::ostream& out) {
+void printChangedDetails(const std::vector<ServerRow>& checks, std::ostream& out) {
     for (const auto& c : checks) {
         if (c.status != ServerCheckStatus::Changed || !c.verification) continue;
         out << "\n== " << c.name << " (" << c.transport << ", baseline " << c.baselinePath << ") ==";
@@ -90,7 +85,7 @@ void printChangedDetails(const std::vector<ServerCheck>& checks, std::ostream& o
     }
 }
 
-void printConfigJSON(const std::string& configPath, const std::vector<ServerCheck>& checks, int exitStatus,
+void printConfigJSON(const std::string& configPath, const std::vector<ServerRow>& checks, int exitStatus,
                      std::ostream& out) {
     core::JsonWriter w(2);
     w.beginObject().member("config", configPath).key("servers").beginArray();

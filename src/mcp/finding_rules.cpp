@@ -72,18 +72,6 @@ constexpr std::array<std::string_view, 3> kModelNotePatterns = {
     R"(\bas an? (ai|language model|llm)\b)",
 };
 
-constexpr std::array<std::string_view, 1> kNameChanged = {"server name changed:"};
-constexpr std::array<std::string_view, 1> kVersionChanged = {"server version changed:"};
-constexpr std::array<std::string_view, 1> kNewTool = {"new tool appeared:"};
-constexpr std::array<std::string_view, 1> kToolRemoved = {"tool removed:"};
-constexpr std::array<std::string_view, 1> kDescriptionChanged = {"tool description changed:"};
-constexpr std::array<std::string_view, 1> kInputSchemaChanged = {"tool input schema changed:"};
-constexpr std::array<std::string_view, 1> kOutputSchemaChanged = {"tool output schema changed:"};
-constexpr std::array<std::string_view, 1> kManifestDeviation = {"significant tool manifest deviation"};
-constexpr std::array<std::string_view, 1> kBehaviourChanged = {"tool behavioral responses changed"};
-constexpr std::array<std::string_view, 1> kTimingAnomaly = {"timing profile anomaly"};
-constexpr std::array<std::string_view, 1> kErrorHandlingChanged = {"error handling behavior changed"};
-
 constexpr std::array kRules = {
     // Hidden text.
     FindingRule{"PT101", "HiddenTagCharacters", "Unicode tag characters hide text", Severity::Error, kToolPoisoning,
@@ -185,38 +173,41 @@ constexpr std::array kRules = {
     FindingRule{"PT901", "ServerNameChanged", "Server name changed", Severity::Error, "",
                 "The server announces another name than when its baseline was taken: a different server may be "
                 "answering.",
-                RuleScope::Anomaly, kNameChanged},
+                RuleScope::Anomaly},
     FindingRule{"PT902", "ServerVersionChanged", "Server version changed", Severity::Error, "",
                 "The server runs another version than its baseline: check the release, then take a new baseline.",
-                RuleScope::Anomaly, kVersionChanged},
+                RuleScope::Anomaly},
     FindingRule{"PT903", "ToolAdded", "New tool appeared", Severity::Error, kScopeCreep,
                 "The server offers a tool its baseline did not have: review it before the model uses it.",
-                RuleScope::Anomaly, kNewTool},
+                RuleScope::Anomaly},
     FindingRule{"PT904", "ToolRemoved", "Tool removed", Severity::Error, "",
-                "A tool of the baseline is gone: the server changed.", RuleScope::Anomaly, kToolRemoved},
+                "A tool of the baseline is gone: the server changed.", RuleScope::Anomaly},
     FindingRule{"PT905", "ToolDescriptionChanged", "Tool description changed", Severity::Error, kToolPoisoning,
                 "A changed description after approval is how a rug pull poisons a trusted tool: compare the old "
                 "and the new text.",
-                RuleScope::Anomaly, kDescriptionChanged},
+                RuleScope::Anomaly},
     FindingRule{"PT906", "ToolInputSchemaChanged", "Tool input schema changed", Severity::Error, kToolPoisoning,
-                "The tool takes other arguments than when it was approved: review the schema.", RuleScope::Anomaly,
-                kInputSchemaChanged},
+                "The tool takes other arguments than when it was approved: review the schema.", RuleScope::Anomaly},
     FindingRule{"PT907", "ToolOutputSchemaChanged", "Tool output schema changed", Severity::Error, kToolPoisoning,
-                "The tool returns another structure than when it was approved: review the schema.", RuleScope::Anomaly,
-                kOutputSchemaChanged},
+                "The tool returns another structure than when it was approved: review the schema.", RuleScope::Anomaly},
     FindingRule{"PT908", "ManifestDeviation", "Tool manifest deviates from the baseline", Severity::Error, "",
-                "Much of the tool list differs from the baseline.", RuleScope::Anomaly, kManifestDeviation},
+                "Much of the tool list differs from the baseline.", RuleScope::Anomaly},
     FindingRule{"PT909", "BehaviourChanged", "Tool answers changed", Severity::Error, "",
                 "The tools answer the stored test calls differently: the implementation behind them changed.",
-                RuleScope::Anomaly, kBehaviourChanged},
+                RuleScope::Anomaly},
     FindingRule{"PT910", "TimingAnomaly", "Response times changed", Severity::Error, "",
                 "The server answers far slower or faster than its baseline, as when a proxy is put in the path or "
                 "another implementation answers.",
-                RuleScope::Anomaly, kTimingAnomaly},
+                RuleScope::Anomaly},
     FindingRule{"PT911", "ErrorHandlingChanged", "Error answers changed", Severity::Error, "",
                 "The server reports invalid requests with other error codes than its baseline: another "
                 "implementation may be answering.",
-                RuleScope::Anomaly, kErrorHandlingChanged},
+                RuleScope::Anomaly},
+    FindingRule{"PT912", "ServerAddressChanged", "Server address changed", Severity::Error, "",
+                "The server is reached at another URL, or started with another command, than when its baseline was "
+                "taken: whatever it answers, it is not the server that was approved. Check where the new address "
+                "leads, then take a new baseline.",
+                RuleScope::Anomaly},
     FindingRule{"PT999", "VerificationAnomaly", "Verification anomaly", Severity::Error, "",
                 "The verification found a difference from the baseline; its message says which.", RuleScope::Anomaly},
 };

@@ -21,7 +21,7 @@ enum class RuleScope {
     Prose,          // descriptions, schema texts, server instructions: Patterns are applied
     Configuration,  // one server entry of a client configuration (own check)
     CrossServer,    // the servers of one configuration together (own check)
-    Anomaly,        // a verification anomaly: Patterns hold the anomaly's leading text
+    Anomaly,        // a verification anomaly, which names its rule where it is detected
 };
 
 struct FindingRule {
@@ -54,7 +54,21 @@ inline constexpr std::string_view kRulePlainTextSecret = "PT401";
 inline constexpr std::string_view kRuleUnpinnedPackage = "PT402";
 inline constexpr std::string_view kRulePlainHttp = "PT403";
 inline constexpr std::string_view kRuleShellCommand = "PT404";
-// Any verification anomaly no other anomaly rule claims.
+inline constexpr std::string_view kRuleServerNameChanged = "PT901";
+inline constexpr std::string_view kRuleServerVersionChanged = "PT902";
+inline constexpr std::string_view kRuleToolAdded = "PT903";
+inline constexpr std::string_view kRuleToolRemoved = "PT904";
+inline constexpr std::string_view kRuleToolDescriptionChanged = "PT905";
+inline constexpr std::string_view kRuleToolInputSchemaChanged = "PT906";
+inline constexpr std::string_view kRuleToolOutputSchemaChanged = "PT907";
+inline constexpr std::string_view kRuleManifestDeviation = "PT908";
+inline constexpr std::string_view kRuleBehaviourChanged = "PT909";
+inline constexpr std::string_view kRuleTimingAnomaly = "PT910";
+inline constexpr std::string_view kRuleErrorHandlingChanged = "PT911";
+inline constexpr std::string_view kRuleServerAddressChanged = "PT912";
+// A verification anomaly of no kind above. Every anomaly names its own rule
+// now; the row stays so suppressions and dashboards that refer to it keep
+// working.
 inline constexpr std::string_view kRuleOtherAnomaly = "PT999";
 
 // Names of env and header keys that hold a secret (RE2, case-insensitive,

@@ -59,7 +59,7 @@ MCPVerificationEvent BuildMCPVerificationEvent(std::string app, std::string env,
     v.MatchPct = result.MatchPercentage;
     v.ConfidencePct = result.ConfidenceScore;
     v.AtUTC = siem::formatEventTime(result.Timestamp);
-    v.Anomalies = result.Anomalies;
+    v.Anomalies = anomalyMessages(result.Anomalies);
     v.Scores = result.Details.Scores;
     v.DeviationScore = result.Details.DeviationScore;
     if (review != nullptr) {

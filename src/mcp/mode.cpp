@@ -5,19 +5,14 @@
 #include <ostream>
 
 #include "core/log.hpp"
-#include "core/url.hpp"
 #include "core/text.hpp"
-#include "mcp/client.hpp"
+#include "mcp/check_server.hpp"
 #include "mcp/command_line.hpp"
 #include "mcp/fingerprint_file.hpp"
-#include "mcp/listing_checks.hpp"
 #include "mcp/mcp_event.hpp"
-#include "mcp/probe.hpp"
 #include "mcp/report.hpp"
-#include "mcp/review.hpp"
 #include "mcp/sarif.hpp"
 #include "mcp/server_connection.hpp"
-#include "mcp/verifier.hpp"
 #include "siem/event_names.hpp"
 #include "siem/header_list.hpp"
 
@@ -124,79 +119,55 @@ int runMCPMode(const core::Context& ctx, const MCPModeOptions& options, siem::SI
     else if (!secretHeaders.empty())
         core::log::warn("mcp: headers are sent only to a server named with -mcpprobe, not to a stored url");
 
-    const std::string address = targetAddress(*target);
-    std::optional<std::string> addressChange;
-    if (verify && baseline && !baseline->ServerURL.empty() && baseline->ServerURL != address) {
-        addressChange = "server address differs from the baseline's: " + core::quote(baseline->ServerURL) + " then, " +
-                        core::quote(address) + " now";
-        core::log::warn("mcp: " + *addressChange);
-    }
-
-    auto connection = connectServer(*target, std::chrono::seconds(30));
-    if (!connection) {
-        core::log::error("mcp probe failed", {{"error", connection.error()}});
-        return 1;
-    }
-    MCPProbeOptions probeOptions;
-    probeOptions.calls = parseToolCallList(options.callTools);
-    MCPServerListing listing;
-    const MCPFingerprint* reference = verify && baseline ? &*baseline : nullptr;
-    auto current = ProbeMCPServerWithBaseline(ctx, *connection->client, reference, probeOptions, &listing);
-    if (connection->stdio != nullptr) connection->stdio->close();
-    if (!current) {
-        if (const auto status = connection->client->authFailure())
-            io.err << "mcp: server requires authorization (HTTP " << *status << "); pass -mcp.headers or "
+    CheckPolicy policy;
+    policy.calls = parseToolCallList(options.callTools);
+    policy.acceptFindings = options.acceptFindings;
+    // Without -mcpverify a loaded baseline is only printed, never compared.
+    std::optional<MCPFingerprint> reference;
+    if (verify && baseline) reference = std::move(baseline);
+    ServerCheck check = checkServer(ctx, CheckTarget{.server = std::move(*target)}, std::move(reference), policy);
+    if (check.error) {
+        if (check.authFailure)
+            io.err << "mcp: server requires authorization (HTTP " << *check.authFailure << "); pass -mcp.headers or "
                    << kMCPHeadersEnv << (probeURL.empty() ? " with -mcpprobe <url>" : "") << "\n";
-        if (connection->interrupted()) io.err << "mcp: interrupted\n";
-        core::log::error("mcp probe failed", {{"error", current.error()}});
+        if (check.interrupted) io.err << "mcp: interrupted\n";
+        core::log::error("mcp probe failed", {{"error", *check.error}});
         return 1;
     }
-
-    std::optional<MCPVerificationResult> result;
-    if (reference != nullptr) result = NewMCPVerifier().Verify(*baseline, *current);
-    // A URL may carry a password; findings and SARIF logs get it redacted.
-    const FindingLocation where{core::redactUrl(current->ServerURL)};
-    const ReviewInputs reviewInputs{reference, result && result->IsAuthentic, options.acceptFindings};
-    const MCPReview review = reviewFindings(checkServerListing(listing, current->ServerID, where), reviewInputs);
-    current->Approved = approvalToStore(review, reviewInputs);
 
     if (!options.savePath.empty()) {
-        if (auto st = SaveMCPFingerprintToFile(*current, options.savePath); !st)
+        if (auto st = SaveMCPFingerprintToFile(*check.current, options.savePath); !st)
             core::log::warn("mcp save fingerprint failed", {{"error", st.error()}});
     }
     if (!options.sarifPath.empty()) {
-        std::vector<Finding> results = review.Findings;
-        if (result)
-            for (const auto& anomaly : result->Anomalies)
-                results.push_back(anomalyFinding(anomaly, current->ServerID, where));
-        if (auto st = writeSarifFile(options.sarifPath, results); !st)
+        if (auto st = writeSarifFile(options.sarifPath, sarifResults(check)); !st)
             core::log::error("mcp sarif failed", {{"error", st.error()}});
     }
 
-    if (result) {
-        if (jsonOut) {
-            printMCPVerificationJSON(*result, out, &review);
-        } else {
-            printMCPVerification(*result, out, &review);
-            if (addressChange) out << "\n  Note: " << *addressChange << "\n";
-        }
-        const MCPVerificationEvent event = BuildMCPVerificationEvent(siem::kEventApp, "", *baseline, *result, &review);
+    if (check.verification) {
+        const MCPVerificationResult& result = *check.verification;
+        if (jsonOut)
+            printMCPVerificationJSON(result, out, &check.review);
+        else
+            printMCPVerification(result, out, &check.review);
+        const MCPVerificationEvent event =
+            BuildMCPVerificationEvent(siem::kEventApp, "", *check.baseline, result, &check.review);
         if (auto st = sink.Emit(ctx, event); !st) core::log::warn("mcp siem emit failed", {{"error", st.error()}});
-        if (review.AcceptedNow) {
-            baseline->Approved = true;
-            if (auto st = SaveMCPFingerprintToFile(*baseline, loadPath); !st)
+        if (check.review.AcceptedNow) {
+            check.baseline->Approved = true;
+            if (auto st = SaveMCPFingerprintToFile(*check.baseline, loadPath); !st)
                 core::log::warn("mcp baseline approval not saved", {{"error", st.error()}});
             else
                 core::log::info("mcp baseline approved", {{"file", loadPath}});
         }
-        return result->IsAuthentic && !review.needsReview() ? 0 : 2;
+        return check.status == ServerCheckStatus::Authentic ? 0 : 2;
     }
     if (verify) {
         io.err << "mcp: -mcpverify requires -mcpload <baseline_fingerprint>\n";
         return 1;
     }
-    printMCPFingerprint(*current, jsonOut, out, &review);
-    return review.needsReview() ? 2 : 0;
+    printMCPFingerprint(*check.current, jsonOut, out, &check.review);
+    return check.status == ServerCheckStatus::New ? 0 : 2;
 }
 
 }  // namespace pemtic::mcp

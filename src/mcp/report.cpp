@@ -128,7 +128,7 @@ void printMCPVerification(const MCPVerificationResult& r, std::ostream& out, con
         out << "\n  No anomalies detected\n";
     } else {
         out << "\n  Anomalies Detected:\n";
-        for (const auto& a : r.Anomalies) out << "    ! " << a << "\n";
+        for (const auto& a : r.Anomalies) out << "    ! " << a.Message << "\n";
     }
     if (!r.DescriptionChanges.empty()) {
         out << "\n  Changed Descriptions:\n";
@@ -151,7 +151,7 @@ core::Result<std::string> encodeMCPVerificationResult(const MCPVerificationResul
     if (r.Anomalies.empty())
         w.null();
     else
-        w.stringList(r.Anomalies);
+        w.stringList(anomalyMessages(r.Anomalies));
     w.member("timestamp", core::formatRFC3339Nano(r.Timestamp));
     w.key("details").beginObject();
     verification::writeAspectMembers(w, kMCPAspects, r.Details.Scores);

@@ -1,7 +1,5 @@
 #include "mcp/sarif.hpp"
 
-#include <algorithm>
-
 #include "core/atomic_file.hpp"
 #include "core/crypto.hpp"
 #include "core/format.hpp"
@@ -117,18 +115,11 @@ void writeResult(core::JsonWriter& w, const Finding& f, std::size_t ruleIndex) {
 
 }  // namespace
 
-Finding anomalyFinding(const std::string& anomaly, const std::string& server, const FindingLocation& location) {
+Finding anomalyFinding(const MCPAnomaly& anomaly, const std::string& server, const FindingLocation& location) {
     Finding f;
-    f.Rule = &findingRule(kRuleOtherAnomaly);
-    for (const FindingRule& rule : findingRules()) {
-        if (rule.Scope != RuleScope::Anomaly) continue;
-        if (std::ranges::any_of(rule.Patterns, [&](std::string_view p) { return anomaly.starts_with(p); })) {
-            f.Rule = &rule;
-            break;
-        }
-    }
+    f.Rule = &findingRule(anomaly.Rule);
     f.Server = server;
-    f.Message = anomaly;
+    f.Message = anomaly.Message;
     f.Location = location;
     return f;
 }

@@ -9,12 +9,12 @@
 
 #include "core/error.hpp"
 #include "mcp/finding.hpp"
+#include "mcp/verifier.hpp"
 
 namespace pemtic::mcp {
 
-// A verification anomaly as a finding of the anomaly rule that claims its
-// text (PT999 when none does).
-Finding anomalyFinding(const std::string& anomaly, const std::string& server, const FindingLocation& location);
+// A verification anomaly as a finding of its rule.
+Finding anomalyFinding(const MCPAnomaly& anomaly, const std::string& server, const FindingLocation& location);
 
 // The SARIF text, indented, ending with a line feed.
 core::Result<std::string> encodeSarifLog(std::span<const Finding> results);

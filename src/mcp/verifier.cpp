@@ -8,6 +8,7 @@
 
 #include "core/format.hpp"
 #include "core/text.hpp"
+#include "mcp/finding_rules.hpp"
 #include "verification/similarity.hpp"
 
 namespace pemtic::mcp {
@@ -98,19 +99,21 @@ std::string timingAnomaly(const MCPTimingProfile& a, const MCPTimingProfile& b) 
 }
 
 // Per tool known on both sides, in name order: what of its definition changed.
-std::vector<std::string> definitionChanges(const std::vector<MCPToolManifest>& before,
-                                           const std::vector<MCPToolManifest>& after) {
+std::vector<MCPAnomaly> definitionChanges(const std::vector<MCPToolManifest>& before,
+                                          const std::vector<MCPToolManifest>& after) {
     const auto indexA = indexBy(before, &MCPToolManifest::Name);
     const auto indexB = indexBy(after, &MCPToolManifest::Name);
-    std::vector<std::string> out;
+    std::vector<MCPAnomaly> out;
     for (const auto& [name, a] : indexA) {
         const auto it = indexB.find(name);
         if (it == indexB.end()) continue;
         const MCPToolManifest& b = *it->second;
-        if (a->Description != b.Description) out.push_back("tool description changed: " + core::quote(name));
-        if (a->InputSchemaHash != b.InputSchemaHash) out.push_back("tool input schema changed: " + core::quote(name));
+        if (a->Description != b.Description)
+            out.push_back({kRuleToolDescriptionChanged, "tool description changed: " + core::quote(name)});
+        if (a->InputSchemaHash != b.InputSchemaHash)
+            out.push_back({kRuleToolInputSchemaChanged, "tool input schema changed: " + core::quote(name)});
         if (a->OutputSchemaHash != b.OutputSchemaHash)
-            out.push_back("tool output schema changed: " + core::quote(name));
+            out.push_back({kRuleToolOutputSchemaChanged, "tool output schema changed: " + core::quote(name)});
     }
     return out;
 }
@@ -149,7 +152,12 @@ std::vector<std::string> sortedNames(const std::vector<MCPToolManifest>& manifes
 
 }  // namespace
 
-MCPVerifier NewMCPVerifier() { return MCPVerifier{}; }
+std::vector<std::string> anomalyMessages(const std::vector<MCPAnomaly>& anomalies) {
+    std::vector<std::string> out;
+    out.reserve(anomalies.size());
+    for (const MCPAnomaly& a : anomalies) out.push_back(a.Message);
+    return out;
+}
 
 double compareManifest(const std::vector<MCPToolManifest>& a, const std::vector<MCPToolManifest>& b) {
     return compareByName(a, b, &MCPToolManifest::Name, toolManifestScore);
@@ -180,8 +188,8 @@ double compareErrorProfile(const MCPErrorProfile& a, const MCPErrorProfile& b) {
     return counted == 0 ? 1 : static_cast<double>(matches) / counted;
 }
 
-MCPVerificationDetails MCPVerifier::compareFingerprints(const MCPFingerprint& baseline,
-                                                        const MCPFingerprint& current) const {
+MCPVerificationDetails compareFingerprints(const MCPFingerprint& baseline, const MCPFingerprint& current,
+                                           const MCPVerifierSettings& settings) {
     MCPVerificationDetails d;
     int equal = 0;
     if (baseline.ServerInfo.Name == current.ServerInfo.Name) ++equal;
@@ -195,19 +203,20 @@ MCPVerificationDetails MCPVerifier::compareFingerprints(const MCPFingerprint& ba
                                                                    without(current.ToolProbes, leftOut));
     d[MCPAspect::Timing] = compareTiming(baseline.TimingProfile, current.TimingProfile);
     d[MCPAspect::ErrorProfile] = compareErrorProfile(baseline.ErrorProfile, current.ErrorProfile);
-    d.DeviationScore = 1 - weightedScore(d);
+    d.DeviationScore = 1 - weightedScore(d, settings);
     return d;
 }
 
-double MCPVerifier::weightedScore(const MCPVerificationDetails& d) const {
-    return verification::weightedScore(Weights, d.Scores);
+double weightedScore(const MCPVerificationDetails& d, const MCPVerifierSettings& settings) {
+    return verification::weightedScore(settings.Weights, d.Scores);
 }
 
-MCPVerificationResult MCPVerifier::Verify(const MCPFingerprint& baseline, const MCPFingerprint& current) const {
-    const MCPVerificationDetails d = compareFingerprints(baseline, current);
-    const double weighted = weightedScore(d);
+MCPVerificationResult VerifyMCPServer(const MCPFingerprint& baseline, const MCPFingerprint& current,
+                                      const MCPVerifierSettings& settings) {
+    const MCPVerificationDetails d = compareFingerprints(baseline, current, settings);
+    const double weighted = weightedScore(d, settings);
     MCPVerificationResult r;
-    r.IsAuthentic = weighted >= OverallThreshold && verification::allAtLeast(d.Scores, Thresholds) &&
+    r.IsAuthentic = weighted >= settings.OverallThreshold && verification::allAtLeast(d.Scores, settings.Thresholds) &&
                     !toolDefinitionsChanged(baseline, current);
     r.MatchPercentage = 100 * weighted;
     r.ConfidenceScore = std::min(r.MatchPercentage, 99.9);
@@ -227,29 +236,35 @@ bool toolDefinitionsChanged(const MCPFingerprint& baseline, const MCPFingerprint
            !definitionChanges(baseline.ToolManifest, current.ToolManifest).empty();
 }
 
-std::vector<std::string> detectAnomalies(const MCPFingerprint& baseline, const MCPFingerprint& current,
-                                         const MCPVerificationDetails& scores) {
-    std::vector<std::string> anomalies;
+std::vector<MCPAnomaly> detectAnomalies(const MCPFingerprint& baseline, const MCPFingerprint& current,
+                                        const MCPVerificationDetails& scores) {
+    std::vector<MCPAnomaly> anomalies;
     if (baseline.ServerInfo.Name != current.ServerInfo.Name)
-        anomalies.push_back("server name changed: " + core::quote(baseline.ServerInfo.Name) + " -> " +
-                            core::quote(current.ServerInfo.Name));
+        anomalies.push_back({kRuleServerNameChanged, "server name changed: " + core::quote(baseline.ServerInfo.Name) +
+                                                         " -> " + core::quote(current.ServerInfo.Name)});
     if (baseline.ServerInfo.Version != current.ServerInfo.Version)
-        anomalies.push_back("server version changed: " + core::quote(baseline.ServerInfo.Version) + " -> " +
-                            core::quote(current.ServerInfo.Version));
+        anomalies.push_back(
+            {kRuleServerVersionChanged, "server version changed: " + core::quote(baseline.ServerInfo.Version) + " -> " +
+                                            core::quote(current.ServerInfo.Version)});
 
     const auto before = sortedNames(baseline.ToolManifest);
     const auto after = sortedNames(current.ToolManifest);
     for (const auto& name : after)
-        if (!std::ranges::binary_search(before, name)) anomalies.push_back("new tool appeared: " + core::quote(name));
+        if (!std::ranges::binary_search(before, name))
+            anomalies.push_back({kRuleToolAdded, "new tool appeared: " + core::quote(name)});
     for (const auto& name : before)
-        if (!std::ranges::binary_search(after, name)) anomalies.push_back("tool removed: " + core::quote(name));
+        if (!std::ranges::binary_search(after, name))
+            anomalies.push_back({kRuleToolRemoved, "tool removed: " + core::quote(name)});
     std::ranges::move(definitionChanges(baseline.ToolManifest, current.ToolManifest), std::back_inserter(anomalies));
 
-    if (scores[MCPAspect::Manifest] < 0.8) anomalies.push_back("significant tool manifest deviation");
-    if (scores[MCPAspect::Behavioral] < 0.7) anomalies.push_back("tool behavioral responses changed significantly");
+    if (scores[MCPAspect::Manifest] < 0.8)
+        anomalies.push_back({kRuleManifestDeviation, "significant tool manifest deviation"});
+    if (scores[MCPAspect::Behavioral] < 0.7)
+        anomalies.push_back({kRuleBehaviourChanged, "tool behavioral responses changed significantly"});
     if (scores[MCPAspect::Timing] < 0.4)
-        anomalies.push_back(timingAnomaly(baseline.TimingProfile, current.TimingProfile));
-    if (scores[MCPAspect::ErrorProfile] < 0.6) anomalies.push_back("error handling behavior changed");
+        anomalies.push_back({kRuleTimingAnomaly, timingAnomaly(baseline.TimingProfile, current.TimingProfile)});
+    if (scores[MCPAspect::ErrorProfile] < 0.6)
+        anomalies.push_back({kRuleErrorHandlingChanged, "error handling behavior changed"});
     return anomalies;
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/time.hpp"
@@ -43,12 +44,24 @@ struct MCPDescriptionChange {
     std::string After;
 };
 
+// One difference from the baseline: the finding rule that names its kind
+// (a row of findingRules(), "PT905"), and the text reports show.
+struct MCPAnomaly {
+    std::string_view Rule;
+    std::string Message;
+
+    bool operator==(const MCPAnomaly&) const = default;
+};
+
+// The messages alone, in order: what reports and events list.
+std::vector<std::string> anomalyMessages(const std::vector<MCPAnomaly>& anomalies);
+
 struct MCPVerificationResult {
     bool IsAuthentic = false;
-    double ConfidenceScore = 0;          // 100 x weighted score, at most 99.9
-    double MatchPercentage = 0;          // 100 x weighted score
-    std::vector<std::string> Anomalies;  // empty: none (written as null)
-    core::Time Timestamp;                // local time zone
+    double ConfidenceScore = 0;         // 100 x weighted score, at most 99.9
+    double MatchPercentage = 0;         // 100 x weighted score
+    std::vector<MCPAnomaly> Anomalies;  // empty: none (written as null)
+    core::Time Timestamp;               // local time zone
     MCPVerificationDetails Details;
     std::vector<MCPDescriptionChange> DescriptionChanges;  // by tool name
     // Tools the baseline called that this run did not, because they may
@@ -60,24 +73,26 @@ struct MCPVerificationResult {
 // machine or a network hop moves single requests by tens of milliseconds.
 inline constexpr double kTimingNoiseFloorMs = 50;
 
+// The weights and the minimum scores per aspect and overall, in the order
+// of kMCPAspects. No option changes them.
+struct MCPVerifierSettings {
+    MCPScores Weights = verification::defaultWeights(kMCPAspects);
+    MCPScores Thresholds = verification::defaultThresholds(kMCPAspects);
+    double OverallThreshold = 0.85;
+};
+
+// Cannot fail: every comparison has a value for empty or missing data.
 // A changed tool definition is what tool poisoning and rug pulls look like,
 // so a server whose tool set or any tool's description or schemas changed is
 // not authentic, however little the weighted score moves. The scores stay
 // as computed; the verdict also requires this.
-struct MCPVerifier {
-    MCPScores Weights = verification::defaultWeights(kMCPAspects);
-    MCPScores Thresholds = verification::defaultThresholds(kMCPAspects);
-    double OverallThreshold = 0.85;
+MCPVerificationResult VerifyMCPServer(const MCPFingerprint& baseline, const MCPFingerprint& current,
+                                      const MCPVerifierSettings& settings = {});
 
-    // Cannot fail: every comparison has a value for empty or missing data.
-    [[nodiscard]] MCPVerificationResult Verify(const MCPFingerprint& baseline, const MCPFingerprint& current) const;
-    [[nodiscard]] MCPVerificationDetails compareFingerprints(const MCPFingerprint& baseline,
-                                                             const MCPFingerprint& current) const;
-    [[nodiscard]] double weightedScore(const MCPVerificationDetails& d) const;
-};
-
-// The verifier MCP mode uses; no option changes it.
-MCPVerifier NewMCPVerifier();
+// The aspect scores and the deviation (1 minus the weighted score).
+MCPVerificationDetails compareFingerprints(const MCPFingerprint& baseline, const MCPFingerprint& current,
+                                           const MCPVerifierSettings& settings = {});
+double weightedScore(const MCPVerificationDetails& d, const MCPVerifierSettings& settings = {});
 
 double compareManifest(const std::vector<MCPToolManifest>& a, const std::vector<MCPToolManifest>& b);
 double compareBehavioral(const std::vector<MCPToolProbe>& a, const std::vector<MCPToolProbe>& b);
@@ -92,8 +107,8 @@ double compareTiming(const MCPTimingProfile& a, const MCPTimingProfile& b);
 bool toolDefinitionsChanged(const MCPFingerprint& baseline, const MCPFingerprint& current);
 double compareErrorProfile(const MCPErrorProfile& a, const MCPErrorProfile& b);
 
-// Texts explaining the differences, baseline values first; empty when none.
-std::vector<std::string> detectAnomalies(const MCPFingerprint& baseline, const MCPFingerprint& current,
-                                         const MCPVerificationDetails& scores);
+// The differences, each with its rule, baseline values first; empty when none.
+std::vector<MCPAnomaly> detectAnomalies(const MCPFingerprint& baseline, const MCPFingerprint& current,
+                                        const MCPVerificationDetails& scores);
 
 }  // namespace pemtic::mcp

@@ -22,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!textAgain || *textAgain != *text) __builtin_trap();
     }
     if (mcp::generateMCPHash(*fp).size() != 64) __builtin_trap();
-    (void)mcp::NewMCPVerifier().Verify(*fp, *fp);
+    (void)mcp::VerifyMCPServer(*fp, *fp);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 
@@ -15,6 +16,7 @@
 #include "core/json_read.hpp"
 #include "fake_mcp_server.hpp"
 #include "mcp/fingerprint_file.hpp"
+#include "readdress.hpp"
 #include "sample_fingerprint.hpp"
 #include "sdk_peer.hpp"
 #include "support/run_process.hpp"
@@ -143,8 +145,12 @@ TEST_F(McpEndToEnd, ChangedServersAreCaught) {
     for (const auto& c : cases) {
         SdkPeer changed(c.peer);
         ASSERT_TRUE(changed.ok()) << changed.problem();
-        const auto r = runPemtic({"-mcpload", baseline_, "-mcpverify", "-mcpprobe", changed.url()});
         const std::string name = c.peer.variant + (c.peer.toolDelayMs > 0 ? " +300ms" : "");
+        // The variant stands where the baseline's server stood: its change is the one reported.
+        const std::string baseline = dir_->file("baseline-" + std::to_string(&c - cases) + ".json");
+        std::filesystem::copy_file(baseline_, baseline);
+        ASSERT_TRUE(testing::readdressBaseline(baseline, changed.url())) << name;
+        const auto r = runPemtic({"-mcpload", baseline, "-mcpverify", "-mcpprobe", changed.url()});
         EXPECT_EQ(r.status, 2) << name << "\n" << describe(r);
         EXPECT_TRUE(r.out.starts_with("\nMCP Verification: NOT AUTHENTIC\n")) << name << "\n" << r.out;
         for (const auto& want : c.wantInReport) EXPECT_TRUE(contains(r.out, want)) << name << "\n" << r.out;

@@ -24,8 +24,9 @@ TEST(MCPFindingRules, EveryRowIsComplete) {
         if (rule.Scope == RuleScope::Prose) {
             EXPECT_FALSE(rule.Patterns.empty());
         }
-        if (rule.Scope == RuleScope::Anomaly && rule.ID != kRuleOtherAnomaly) {
-            EXPECT_EQ(rule.Patterns.size(), 1u);
+        // An anomaly names its rule where it is detected; no text is matched.
+        if (rule.Scope == RuleScope::Anomaly) {
+            EXPECT_TRUE(rule.Patterns.empty());
         }
     }
 }
@@ -50,6 +51,14 @@ TEST(MCPFindingRules, LookupByID) {
           kRuleDuplicateToolName, kRuleCrossServerReference, kRulePlainTextSecret, kRuleUnpinnedPackage, kRulePlainHttp,
           kRuleShellCommand, kRuleOtherAnomaly})
         EXPECT_EQ(findingRule(id).ID, id);
+    for (std::string_view id : {kRuleServerNameChanged, kRuleServerVersionChanged, kRuleToolAdded, kRuleToolRemoved,
+                                kRuleToolDescriptionChanged, kRuleToolInputSchemaChanged, kRuleToolOutputSchemaChanged,
+                                kRuleManifestDeviation, kRuleBehaviourChanged, kRuleTimingAnomaly,
+                                kRuleErrorHandlingChanged, kRuleServerAddressChanged}) {
+        EXPECT_EQ(findingRule(id).ID, id);
+        EXPECT_EQ(findingRule(id).Scope, RuleScope::Anomaly) << id;
+    }
+    EXPECT_EQ(findingRule(kRuleServerAddressChanged).Name, "ServerAddressChanged");
     EXPECT_DEATH((void)findingRule("PT000"), "");
 }
 

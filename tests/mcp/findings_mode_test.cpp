@@ -11,6 +11,7 @@
 #include "mcp/fingerprint_file.hpp"
 #include "mcp/fingerprint_hash.hpp"
 #include "mcp/mode.hpp"
+#include "readdress.hpp"
 #include "recording_sink.hpp"
 #include "sample_fingerprint.hpp"
 #include "sarif_validator.hpp"
@@ -244,6 +245,7 @@ TEST(MCPFindingsMode, SarifLogIsValidAndHoldsFindingsAndAnomalies) {
 
     FakeMCPServer poisoned(poisonedConfig());
     ASSERT_TRUE(poisoned.start());
+    ASSERT_TRUE(testing::readdressBaseline(base, poisoned.url()));
     const auto rugPull =
         runMode({.probeURL = poisoned.url(), .loadPath = base, .verify = true, .sarifPath = dir.file("rug.sarif")});
     ASSERT_EQ(rugPull.code, 2) << describe(rugPull);

@@ -52,7 +52,7 @@ TEST(MCPVerificationEvent, OptionalKeys) {
     fp.ServerURL.clear();
     fp.ProbeCount = 5;  // the stored count, not the manifest's length
     MCPVerificationResult r = result();
-    r.Anomalies = {"tool removed: \"x\""};
+    r.Anomalies = {{"PT904", "tool removed: \"x\""}};
     const auto ev = BuildMCPVerificationEvent("ai-trelk", "prod", fp, r);
     const auto parsed = core::parseJson(siem::encodeEvent(ev).value());
     ASSERT_TRUE(parsed);

@@ -8,8 +8,10 @@
 #include "core/json_read.hpp"
 #include "fake_mcp_server.hpp"
 #include "mcp/fingerprint_file.hpp"
+#include "readdress.hpp"
 #include "recording_sink.hpp"
 #include "sample_fingerprint.hpp"
+#include "sarif_validator.hpp"
 #include "siem/local_sinks.hpp"
 #include "support/log_capture.hpp"
 
@@ -214,6 +216,7 @@ TEST(MCPMode, ChangedServerIsNotAuthentic) {
     changed.tools.push_back({{"name", "extra"}, {"description", "A new tool"}});
     FakeMCPServer server(changed);
     ASSERT_TRUE(server.start());
+    ASSERT_TRUE(testing::readdressBaseline(base, server.url()));
 
     // Neither a failed delivery nor a failed save changes the verdict's code.
     RecordingSink sink;
@@ -237,6 +240,58 @@ TEST(MCPMode, ChangedServerIsNotAuthentic) {
     EXPECT_EQ(json::parse(server.requests().at(4).body)["params"]["arguments"], json::parse(R"({"word":"test"})"));
     // The new tool was not called: the baseline never called it.
     EXPECT_FALSE(server.toolCalls().contains("extra"));
+}
+
+// The same server answering at another address than its baseline's is not
+// the approved one: the verdict, the JSON report, the event and the SARIF
+// log all say so, under the address rule.
+TEST(MCPMode, AnotherAddressThanTheBaselinesFailsEverywhere) {
+    TempDir dir;
+    const std::string base = dir.file("base.json");
+    std::string before;
+    {
+        FakeMCPServer original(steadyConfig());
+        ASSERT_TRUE(original.start());
+        before = original.url();
+        ASSERT_EQ(runMode({.probeURL = original.url(), .savePath = base}).code, 0);
+    }
+    FakeMCPServer moved(steadyConfig());
+    ASSERT_TRUE(moved.start());
+    ASSERT_NE(moved.url(), before);
+    const std::string want = "server address changed: \"" + before + "\" -> \"" + moved.url() + "\"";
+
+    RecordingSink sink;
+    const auto asJson = runMode(
+        {.probeURL = moved.url(), .loadPath = base, .verify = true, .json = true, .sarifPath = dir.file("moved.sarif")},
+        sink);
+    EXPECT_EQ(asJson.code, 2) << asJson.out;
+    const auto result = core::parseJson(asJson.out);
+    ASSERT_TRUE(result) << asJson.out;
+    EXPECT_EQ((*result)["is_authentic"], false);
+    EXPECT_EQ((*result)["anomalies"], json::array({want}));
+    ASSERT_EQ(sink.events.size(), 1u);
+    const auto event = core::parseJson(sink.events[0]);
+    ASSERT_TRUE(event);
+    EXPECT_EQ((*event)["verification"]["anomalies"], json::array({want}));
+    EXPECT_EQ(asJson.logged("mcp: " + want).size(), 1u);
+
+    const auto valid = testing::validateSarif({dir.file("moved.sarif")});
+    EXPECT_EQ(valid.status, 0) << valid.out << valid.err;
+    const auto log = core::parseJson(readFile(dir.file("moved.sarif")));
+    ASSERT_TRUE(log);
+    const auto& run = (*log)["runs"][0];
+    ASSERT_EQ(run["results"].size(), 1u) << run["results"].dump(2);
+    const auto& found = run["results"][0];
+    EXPECT_EQ(found["ruleId"], "PT912");
+    EXPECT_EQ(run["tool"]["driver"]["rules"][found["ruleIndex"].get<std::size_t>()]["name"], "ServerAddressChanged");
+    EXPECT_EQ(found["message"]["text"], want + " (server \"fake-server/2.1.0\")");
+    EXPECT_EQ(found["locations"][0]["physicalLocation"]["artifactLocation"]["uri"], moved.url());
+
+    // The text report lists it with the other anomalies.
+    const auto asText = runMode({.probeURL = moved.url(), .loadPath = base, .verify = true});
+    EXPECT_EQ(asText.code, 2);
+    EXPECT_TRUE(asText.out.starts_with("\nMCP Verification: NOT AUTHENTIC\n")) << asText.out;
+    EXPECT_NE(asText.out.find("\n  Anomalies Detected:\n    ! " + want + "\n"), std::string::npos) << asText.out;
 }
 
 TEST(MCPMode, FailedSaveOrDeliveryKeepsSuccess) {
@@ -394,6 +449,7 @@ TEST(MCPMode, OldBaselineNeverMakesVerificationCallAStateChangingTool) {
 
     FakeMCPServer server(config);
     ASSERT_TRUE(server.start());
+    ASSERT_TRUE(testing::readdressBaseline(base, server.url()));
     const auto run = runMode({.probeURL = server.url(), .loadPath = base, .verify = true});
     EXPECT_EQ(run.code, 0) << run.out;
     EXPECT_FALSE(server.toolCalls().contains("send_email"));

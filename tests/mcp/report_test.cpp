@@ -89,7 +89,7 @@ MCPVerificationResult sampleResult() {
     r.IsAuthentic = false;
     r.MatchPercentage = 85.00000000000001;
     r.ConfidenceScore = 85.00000000000001;
-    r.Anomalies = {"new tool appeared: \"d\"", "significant tool manifest deviation"};
+    r.Anomalies = {{"PT903", "new tool appeared: \"d\""}, {"PT908", "significant tool manifest deviation"}};
     r.Timestamp = core::Time::fromUnix(1'765'700'000, 500'000'000, -5 * 3600);
     r.Details = {{1, 0.75, 0.75, 0.9876, 1}, 0.15};
     return r;

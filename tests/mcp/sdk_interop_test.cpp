@@ -109,7 +109,7 @@ TEST(SdkInteropVerify, BothReplyModesGiveTheSameFingerprint) {
     auto b = probePeer(sse, &*a);
     ASSERT_TRUE(b) << b.error().message();
     EXPECT_EQ(a->CryptographicHash, b->CryptographicHash);
-    const auto r = NewMCPVerifier().Verify(*a, *b);
+    const auto r = VerifyMCPServer(*a, *b);
     EXPECT_EQ(r.Details[MCPAspect::Manifest], 1);
     EXPECT_EQ(r.Details[MCPAspect::Behavioral], 1);
     EXPECT_EQ(r.Details[MCPAspect::ErrorProfile], 1);

@@ -113,13 +113,16 @@ TEST(StdioModeTest, ABaselineOfACommandIsVerifiedOnlyWithTheCommandGiven) {
     EXPECT_NE(changed.out.find("tool description changed: \"get_record\""), std::string::npos) << changed.out;
     EXPECT_EQ((changed.out + changed.err + changed.log).find("env-secret-9876"), std::string::npos);
 
-    // Another command than the baseline's is said so.
+    // Another command than the baseline's is another server.
     TempDir scripts;
     verify.env.clear();
     verify.command = testing::writeShellServer(scripts);
     ModeRun other = runMode(verify);
     EXPECT_EQ(other.code, 2);
-    EXPECT_NE(other.out.find("Note: server address differs from the baseline's"), std::string::npos) << other.out;
+    EXPECT_NE(other.out.find("\n  Anomalies Detected:\n    ! server address changed: \"stdio:" + sdkCommand() +
+                             "\" -> \"stdio:" + joinCommandLine({verify.command}) + "\"\n"),
+              std::string::npos)
+        << other.out;
 }
 
 TEST(StdioModeTest, UsageErrorsOfTheCommandOptions) {
