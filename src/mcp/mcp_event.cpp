@@ -28,7 +28,7 @@ void MCPVerificationEvent::writeJson(core::JsonWriter& w) const {
         .member("confidence_pct", v.ConfidencePct)
         .member("verified_at_utc", v.AtUTC);
     if (!v.Anomalies.empty()) w.key("anomalies").stringList(v.Anomalies);
-    verification::writeAspectMembers(w, kMCPAspects, v.Scores);
+    scoring::writeAspectMembers(w, kMCPAspects, v.Scores);
     w.member("deviation_score", v.DeviationScore);
     if (v.Findings) w.member("findings", *v.Findings).member("findings_max_severity", v.FindingsMaxSeverity);
     w.endObject();

@@ -14,7 +14,7 @@
 #include "mcp/sarif.hpp"
 #include "mcp/server_connection.hpp"
 #include "siem/event_names.hpp"
-#include "siem/header_list.hpp"
+#include "core/header_list.hpp"
 
 namespace pemtic::mcp {
 namespace {
@@ -115,7 +115,7 @@ int runMCPMode(const core::Context& ctx, const MCPModeOptions& options, siem::SI
     // URL read from a file, which anyone who can edit it could point elsewhere.
     const std::string secretHeaders = headerText(options);
     if (!probeURL.empty())
-        target->headers = siem::parseHeaderString(secretHeaders);
+        target->headers = core::parseHeaderString(secretHeaders);
     else if (!secretHeaders.empty())
         core::log::warn("mcp: headers are sent only to a server named with -mcpprobe, not to a stored url");
 

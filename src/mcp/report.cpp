@@ -154,7 +154,7 @@ core::Result<std::string> encodeMCPVerificationResult(const MCPVerificationResul
         w.stringList(anomalyMessages(r.Anomalies));
     w.member("timestamp", core::formatRFC3339Nano(r.Timestamp));
     w.key("details").beginObject();
-    verification::writeAspectMembers(w, kMCPAspects, r.Details.Scores);
+    scoring::writeAspectMembers(w, kMCPAspects, r.Details.Scores);
     w.member("deviation_score", r.Details.DeviationScore);
     w.endObject();
     if (!r.DescriptionChanges.empty()) {

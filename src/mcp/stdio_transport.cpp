@@ -12,7 +12,7 @@
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "mcp/command_line.hpp"
-#include "probe/interrupt_watcher.hpp"
+#include "core/interrupt_watcher.hpp"
 
 namespace pemtic::mcp {
 
@@ -62,7 +62,7 @@ core::Result<std::unique_ptr<StdioTransport>> StdioTransport::start(StdioTranspo
 StdioTransport::StdioTransport(StdioTransportOptions options, std::unique_ptr<ChildProcess> child,
                                std::shared_ptr<WakeState> wake)
     : options_(std::move(options)), child_(std::move(child)), wake_(std::move(wake)) {
-    auto watcher = probe::InterruptWatcher::start([state = wake_] {
+    auto watcher = core::InterruptWatcher::start([state = wake_] {
         state->interrupted.store(true);
         const char b = 1;
         [[maybe_unused]] const ssize_t n = ::write(state->writeEnd.get(), &b, 1);

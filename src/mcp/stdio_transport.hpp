@@ -22,7 +22,7 @@
 #include "mcp/child_process.hpp"
 #include "mcp/transport.hpp"
 
-namespace pemtic::probe {
+namespace pemtic::core {
 class InterruptWatcher;
 }
 
@@ -88,7 +88,7 @@ private:
     std::deque<std::string> errorTail_;
     bool errorsClosed_ = false;
     std::string ended_;
-    std::unique_ptr<probe::InterruptWatcher> watcher_;  // last: stops first
+    std::unique_ptr<core::InterruptWatcher> watcher_;  // last: stops first
 };
 
 }  // namespace pemtic::mcp

@@ -9,7 +9,7 @@
 #include "core/format.hpp"
 #include "core/text.hpp"
 #include "mcp/finding_rules.hpp"
-#include "verification/similarity.hpp"
+#include "scoring/jaccard.hpp"
 
 namespace pemtic::mcp {
 namespace {
@@ -57,7 +57,7 @@ double toolManifestScore(const MCPToolManifest& a, const MCPToolManifest& b) {
 
 double toolProbeScore(const MCPToolProbe& a, const MCPToolProbe& b) {
     const double structure = a.ResponseStructure == b.ResponseStructure ? 1 : 0;
-    const double types = verification::jaccard(a.ContentTypes, b.ContentTypes);
+    const double types = scoring::jaccard(a.ContentTypes, b.ContentTypes);
     const double errorFlag = a.IsError == b.IsError ? 1 : 0;
     const double hash = a.ResponseHash == b.ResponseHash ? 1 : 0;
     return 0.25 * (structure + types + errorFlag + hash);
@@ -208,7 +208,7 @@ MCPVerificationDetails compareFingerprints(const MCPFingerprint& baseline, const
 }
 
 double weightedScore(const MCPVerificationDetails& d, const MCPVerifierSettings& settings) {
-    return verification::weightedScore(settings.Weights, d.Scores);
+    return scoring::weightedScore(settings.Weights, d.Scores);
 }
 
 MCPVerificationResult VerifyMCPServer(const MCPFingerprint& baseline, const MCPFingerprint& current,
@@ -216,7 +216,7 @@ MCPVerificationResult VerifyMCPServer(const MCPFingerprint& baseline, const MCPF
     const MCPVerificationDetails d = compareFingerprints(baseline, current, settings);
     const double weighted = weightedScore(d, settings);
     MCPVerificationResult r;
-    r.IsAuthentic = weighted >= settings.OverallThreshold && verification::allAtLeast(d.Scores, settings.Thresholds) &&
+    r.IsAuthentic = weighted >= settings.OverallThreshold && scoring::allAtLeast(d.Scores, settings.Thresholds) &&
                     !toolDefinitionsChanged(baseline, current);
     r.MatchPercentage = 100 * weighted;
     r.ConfidenceScore = std::min(r.MatchPercentage, 99.9);

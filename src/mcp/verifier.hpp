@@ -11,14 +11,14 @@
 
 #include "core/time.hpp"
 #include "mcp/fingerprint.hpp"
-#include "verification/aspects.hpp"
+#include "scoring/aspects.hpp"
 
 namespace pemtic::mcp {
 
 // The aspects a server is compared on, in the order of kMCPAspects.
 enum class MCPAspect { ServerInfo, Manifest, Behavioral, Timing, ErrorProfile };
 
-inline constexpr std::array<verification::AspectRow, 5> kMCPAspects = {{
+inline constexpr std::array<scoring::AspectRow, 5> kMCPAspects = {{
     {"Server Info Match", "server_info_match", "", 0.15, 0.9},
     {"Manifest Match", "manifest_match", "", 0.35, 0.95},
     {"Behavioral Match", "behavioral_match", "", 0.25, 0.8},
@@ -26,15 +26,15 @@ inline constexpr std::array<verification::AspectRow, 5> kMCPAspects = {{
     {"Error Profile Match", "error_profile_match", "", 0.15, 0.8},
 }};
 
-using MCPScores = verification::AspectValues<kMCPAspects.size()>;
+using MCPScores = scoring::AspectValues<kMCPAspects.size()>;
 
 // Aspect scores from 0 to 1, and 1 minus the weighted score.
 struct MCPVerificationDetails {
     MCPScores Scores{};
     double DeviationScore = 0;
 
-    [[nodiscard]] double operator[](MCPAspect a) const { return Scores[verification::row(a)]; }
-    double& operator[](MCPAspect a) { return Scores[verification::row(a)]; }
+    [[nodiscard]] double operator[](MCPAspect a) const { return Scores[scoring::row(a)]; }
+    double& operator[](MCPAspect a) { return Scores[scoring::row(a)]; }
 };
 
 // A known tool whose description changed: what a person has to judge.
@@ -76,8 +76,8 @@ inline constexpr double kTimingNoiseFloorMs = 50;
 // The weights and the minimum scores per aspect and overall, in the order
 // of kMCPAspects. No option changes them.
 struct MCPVerifierSettings {
-    MCPScores Weights = verification::defaultWeights(kMCPAspects);
-    MCPScores Thresholds = verification::defaultThresholds(kMCPAspects);
+    MCPScores Weights = scoring::defaultWeights(kMCPAspects);
+    MCPScores Thresholds = scoring::defaultThresholds(kMCPAspects);
     double OverallThreshold = 0.85;
 };
 

@@ -15,9 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/format.hpp"
+#include "core/interrupt_watcher.hpp"
 #include "core/log.hpp"
 #include "core/time.hpp"
-#include "probe/interrupt_watcher.hpp"
 #include "probe/kept_answers.hpp"
 
 namespace pemtic::probe {
@@ -242,8 +242,8 @@ ProbeOutcome probeProvider(const core::Context& ctx, const providers::AIClient& 
             log::warn("checkpoint file open failed, continuing without checkpoint", {{"error", writer.error()}});
     }
 
-    std::unique_ptr<InterruptWatcher> watcher;
-    if (auto started = InterruptWatcher::start([&state] {
+    std::unique_ptr<core::InterruptWatcher> watcher;
+    if (auto started = core::InterruptWatcher::start([&state] {
             std::lock_guard lock(state.mu);
             state.interrupted = true;
             log::warn("interrupt received, finishing in-flight requests and saving progress");

@@ -9,11 +9,15 @@
 
 #include "core/context.hpp"
 #include "core/error.hpp"
+#include "core/header_list.hpp"
 #include "core/http.hpp"
-#include "siem/header_list.hpp"
 #include "siem/retry.hpp"
 
 namespace pemtic::siem {
+
+using core::HttpHeaders;
+using core::canonicalHeaderKey;
+using core::parseHeaderString;
 
 using HttpClientPtr = std::shared_ptr<core::HttpClient>;
 

@@ -3,7 +3,8 @@
 
 #include <string>
 
-#include "siem/header_list.hpp"
+#include "core/header_list.hpp"
+#include "siem/labels.hpp"
 #include "siem/network_sink.hpp"
 #include "siem/sink_kind.hpp"
 

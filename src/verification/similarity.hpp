@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/ngram_map.hpp"
+#include "scoring/jaccard.hpp"
 
 namespace pemtic::verification {
 
@@ -19,8 +20,7 @@ double compareIntFreqMaps(const std::map<std::string, std::int64_t>& a, const st
 // full difference for its key.
 double compareFloatMaps(const std::map<std::string, double>& a, const std::map<std::string, double>& b);
 
-// |A ∩ B| / |A ∪ B| of the two lists taken as sets; 1 for two empty lists.
-double jaccard(const std::vector<std::string>& a, const std::vector<std::string>& b);
+using scoring::jaccard;
 
 // Cosine of the two maps as sparse vectors. 1 for two empty maps or two maps
 // of only zeros, 0 when exactly one side is all zeros.

@@ -7,10 +7,21 @@
 #include <vector>
 
 #include "core/time.hpp"
-#include "verification/aspects.hpp"
+#include "scoring/aspects.hpp"
 #include "verification/identity_test_result.hpp"
 
 namespace pemtic::verification {
+
+// The aspect arithmetic the MCP verifier shares.
+using scoring::allAtLeast;
+using scoring::AspectRow;
+using scoring::AspectValues;
+using scoring::defaultThresholds;
+using scoring::defaultWeights;
+using scoring::meanScore;
+using scoring::row;
+using scoring::weightedScore;
+using scoring::writeAspectMembers;
 
 // The aspects a model is compared on, in the order of kModelAspects.
 enum class ModelAspect { Behavioral, Pattern, Style, Ngram };

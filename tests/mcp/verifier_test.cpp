@@ -344,7 +344,7 @@ TEST(MCPVerifier, ThresholdsAreInclusive) {
     EXPECT_DOUBLE_EQ(d[MCPAspect::Behavioral], 4.0 / 6);
 
     MCPVerifierSettings settings;
-    settings.Thresholds[verification::row(MCPAspect::Behavioral)] = 4.0 / 6;
+    settings.Thresholds[scoring::row(MCPAspect::Behavioral)] = 4.0 / 6;
     EXPECT_TRUE(VerifyMCPServer(base, current, settings).IsAuthentic);
 }
 

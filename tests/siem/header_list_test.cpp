@@ -1,9 +1,11 @@
-#include "siem/header_list.hpp"
+#include "core/header_list.hpp"
 
 #include <gtest/gtest.h>
 
+#include "siem/labels.hpp"
 #include "siem_test_util.hpp"
 
+using namespace pemtic::core;
 using namespace pemtic::siem;
 using testutil::LogCapture;
 

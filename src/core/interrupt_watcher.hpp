@@ -10,7 +10,7 @@
 
 #include "core/error.hpp"
 
-namespace pemtic::probe {
+namespace pemtic::core {
 
 class InterruptWatcher {
 public:
@@ -29,4 +29,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace pemtic::probe
+}  // namespace pemtic::core

@@ -1,4 +1,4 @@
-#include "probe/interrupt_watcher.hpp"
+#include "core/interrupt_watcher.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 #include <thread>
 #include <utility>
 
-namespace pemtic::probe {
+namespace pemtic::core {
 namespace {
 
 // A signal handler can safely reach nothing but lock-free atomics, so the
@@ -107,4 +107,4 @@ core::Result<std::unique_ptr<InterruptWatcher>> InterruptWatcher::start(std::fun
     return std::make_unique<InterruptWatcher>(std::move(impl));
 }
 
-}  // namespace pemtic::probe
+}  // namespace pemtic::core

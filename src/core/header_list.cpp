@@ -1,4 +1,4 @@
-#include "siem/header_list.hpp"
+#include "core/header_list.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -6,9 +6,8 @@
 #include "core/ascii.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
-#include "siem/event_names.hpp"
 
-namespace pemtic::siem {
+namespace pemtic::core {
 namespace {
 
 // The token characters of RFC 9110, which are all a header name may hold.
@@ -17,7 +16,18 @@ bool isTokenChar(char c) {
     return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
-std::vector<std::string_view> split(std::string_view text, char sep) {
+std::size_t countHeaderLike(std::string_view text, char sep) {
+    std::size_t n = 0;
+    for (auto piece : splitList(text, sep)) {
+        piece = trimSpace(piece);
+        if (!piece.empty() && piece.find(':') != std::string_view::npos) ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+std::vector<std::string_view> splitList(std::string_view text, char sep) {
     std::vector<std::string_view> pieces;
     std::size_t start = 0;
     while (true) {
@@ -28,23 +38,12 @@ std::vector<std::string_view> split(std::string_view text, char sep) {
     }
 }
 
-std::size_t countHeaderLike(std::string_view text, char sep) {
-    std::size_t n = 0;
-    for (auto piece : split(text, sep)) {
-        piece = core::trimSpace(piece);
-        if (!piece.empty() && piece.find(':') != std::string_view::npos) ++n;
-    }
-    return n;
-}
-
-}  // namespace
-
 std::string canonicalHeaderKey(std::string_view name) {
     if (name.empty() || !std::ranges::all_of(name, isTokenChar)) return std::string(name);
     std::string out(name);
     bool upper = true;
     for (char& c : out) {
-        c = upper ? core::asciiUpper(c) : core::asciiLower(c);
+        c = upper ? asciiUpper(c) : asciiLower(c);
         upper = c == '-';
     }
     return out;
@@ -62,36 +61,18 @@ HttpHeaders parseHeaderString(std::string_view text) {
     HttpHeaders headers;
     if (text.empty()) return headers;
     int position = 0;
-    for (auto piece : split(text, pickHeaderSep(text))) {
-        piece = core::trimSpace(piece);
+    for (auto piece : splitList(text, pickHeaderSep(text))) {
+        piece = trimSpace(piece);
         if (piece.empty()) continue;
         ++position;
         const std::size_t colon = piece.find(':');
         if (colon == std::string_view::npos) {
-            core::log::warn("siem: ignoring malformed header entry", {{"entry", position}});
+            log::warn("siem: ignoring malformed header entry", {{"entry", position}});
             continue;
         }
-        core::setHeader(headers, core::trimSpace(piece.substr(0, colon)),
-                        std::string(core::trimSpace(piece.substr(colon + 1))));
+        setHeader(headers, trimSpace(piece.substr(0, colon)), std::string(trimSpace(piece.substr(colon + 1))));
     }
     return headers;
 }
 
-LabelMap parseLabels(std::string_view text) {
-    LabelMap labels;
-    for (auto piece : split(text, ',')) {
-        piece = core::trimSpace(piece);
-        if (piece.empty()) continue;
-        const std::size_t eq = piece.find('=');
-        if (eq == std::string_view::npos) {
-            core::log::warn("siem: ignoring malformed label entry", {{"entry", piece}});
-            continue;
-        }
-        labels.insert_or_assign(std::string(core::trimSpace(piece.substr(0, eq))),
-                                std::string(core::trimSpace(piece.substr(eq + 1))));
-    }
-    if (labels.empty()) labels.emplace("app", kEventApp);
-    return labels;
-}
-
-}  // namespace pemtic::siem
+}  // namespace pemtic::core

@@ -10,7 +10,7 @@
 
 #include "core/json_writer.hpp"
 
-namespace pemtic::verification {
+namespace pemtic::scoring {
 
 struct AspectRow {
     std::string_view label;         // in text reports: "Behavioral Match"
@@ -75,4 +75,4 @@ constexpr std::size_t row(Aspect aspect) {
     return static_cast<std::size_t>(aspect);
 }
 
-}  // namespace pemtic::verification
+}  // namespace pemtic::scoring

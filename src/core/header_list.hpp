@@ -1,19 +1,14 @@
 #pragma once
-// The user's header and label lists: "Name:Value" entries for the webhook,
-// "name=value" entries for the Loki stream labels.
+// The user's header lists: "Name:Value" entries for a webhook, an OTLP
+// collector or an MCP server, as written on a command line or in a variable.
 
-#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/http.hpp"
 
-namespace pemtic::siem {
-
-// Names equal but for case are one header: core::setHeader replaces an
-// earlier one, so the entry written last wins.
-using core::HttpHeaders;
-using LabelMap = std::map<std::string, std::string>;
+namespace pemtic::core {
 
 // The usual written form of a header name: "x-team" -> "X-Team",
 // "DD-API-KEY" -> "Dd-Api-Key". A name with a character that is not allowed
@@ -29,8 +24,7 @@ char pickHeaderSep(std::string_view text);
 // its position only, since a malformed piece may hold part of a credential.
 HttpHeaders parseHeaderString(std::string_view text);
 
-// Entries "name=value" split by ","; a piece without "=" is skipped with a
-// warning. Never empty: without a valid entry the result is app=ai-trelk.
-LabelMap parseLabels(std::string_view text);
+// The pieces of text between the separators, untrimmed.
+std::vector<std::string_view> splitList(std::string_view text, char sep);
 
-}  // namespace pemtic::siem
+}  // namespace pemtic::core
