@@ -26,6 +26,16 @@ std::string roffEscape(std::string_view text) {
     return out;
 }
 
+// Each line of text as a line of its own on the page.
+void appendRoffLines(std::string& page, std::string_view text) {
+    while (true) {
+        const auto newline = text.find('\n');
+        page += roffLine(text.substr(0, newline)) + '\n';
+        if (newline == std::string_view::npos) break;
+        text.remove_prefix(newline + 1);
+    }
+}
+
 std::string_view kindWord(core::FlagDescription::Kind kind) {
     using Kind = core::FlagDescription::Kind;
     switch (kind) {
@@ -102,13 +112,7 @@ void writeExamples(std::string& page) {
     for (const ModeRow& row : modeRows()) {
         for (const Example& example : row.examples) {
             page += roffLine(example.caption) + "\n.PP\n.RS\n.nf\n";
-            std::string_view lines = example.command;
-            while (true) {
-                const auto newline = lines.find('\n');
-                page += roffLine(lines.substr(0, newline)) + "\n";
-                if (newline == std::string_view::npos) break;
-                lines.remove_prefix(newline + 1);
-            }
+            appendRoffLines(page, example.command);
             page += ".fi\n.RE\n.PP\n";
         }
     }
@@ -169,13 +173,7 @@ void writeOption(std::string& page, const core::FlagDescription& option) {
     if (const std::string_view kind = kindWord(option.kind); !kind.empty())
         page += " \\fI" + std::string(kind) + "\\fR";
     page += '\n';
-    std::string_view help = option.help;
-    while (true) {
-        const auto newline = help.find('\n');
-        page += roffLine(help.substr(0, newline)) + '\n';
-        if (newline == std::string_view::npos) break;
-        help.remove_prefix(newline + 1);
-    }
+    appendRoffLines(page, option.help);
     if (option.defaultText) {
         const bool text = option.kind == core::FlagDescription::Kind::Text;
         page += ".br\nDefault: " + roffEscape(text ? "\"" + *option.defaultText + "\"" : *option.defaultText) + ".\n";
