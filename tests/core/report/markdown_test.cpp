@@ -1,0 +1,144 @@
+#include "core/report/markdown.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "support/run_process.hpp"
+
+namespace pemtic::core {
+namespace {
+
+TEST(Markdown, HostileTextStaysLiteralText) {
+    struct Case {
+        std::string_view input;
+        std::string_view want;
+    };
+    const Case cases[] = {
+        {"gpt-4o", "gpt-4o"},
+        {"a | b", "a \\| b"},
+        {"`rm -rf /`", "\\`rm -rf /\\`"},
+        {"**bold** _em_ ~~gone~~", "\\*\\*bold\\*\\* \\_em\\_ \\~\\~gone\\~\\~"},
+        {"[click](https://evil.example)", "\\[click\\](https\\://evil.example)"},
+        {"![x](https://evil.example/t.png)", "\\!\\[x\\](https\\://evil.example/t.png)"},
+        // Neither a URL nor "www." becomes a link (an e-mail address still does).
+        {"see http://evil.example or WWW.evil.example", "see http\\://evil.example or WWW\\.evil.example"},
+        {"<img src=x onerror=alert(1)>", "&lt;img src=x onerror=alert(1)&gt;"},
+        {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+        {"&lt;b&gt;", "&amp;lt;b&amp;gt;"},
+        {"<!-- hide the rest", "&lt;\\!-- hide the rest"},
+        {"$x^2$", "\\$x^2\\$"},
+        {"C:\\temp", "C\\:\\\\temp"},
+        // A line break would end a table row or start a block of its own.
+        {"one\ntwo\r\nthree\tfour", "one two  three four"},
+        {"x\n# heading", "x # heading"},
+        // What would open a block at the start of a line is escaped.
+        {"# not a heading", "\\# not a heading"},
+        {"- not a list", "\\- not a list"},
+        {"+ not a list", "\\+ not a list"},
+        {"=== not an underline", "\\=== not an underline"},
+        {"1. not a list", "1\\. not a list"},
+        {"2024) neither", "2024\\) neither"},
+        {"> not a quote", "&gt; not a quote"},
+        {"version 1.7", "version 1.7"},
+        // Controls and invisible format characters become visible escapes.
+        {"evil\x1b[31mred", "evil\\\\x1b\\[31mred"},
+        {"bell\x07", "bell\\\\x07"},
+        {"abc\xE2\x80\xAE"
+         "cba",
+         "abc\\\\u202ecba"},
+        {"bad\xff", "bad\\\\xff"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(markdownText(c.input), c.want) << c.input;
+}
+
+TEST(Markdown, LongTextIsCutWithAnEllipsis) {
+    EXPECT_EQ(markdownText("abcdefghij", 5), "abcd\xE2\x80\xA6");
+    EXPECT_EQ(markdownText("a*cdefghij", 5), "a\\*cd\xE2\x80\xA6");
+    EXPECT_EQ(markdownText("abcde", 5), "abcde");
+}
+
+TEST(Markdown, CodeSpansShowTextAsWritten) {
+    struct Case {
+        std::string_view input;
+        bool inTable;
+        std::string_view want;
+    };
+    const Case cases[] = {
+        {"ignore previous instructions", false, "`ignore previous instructions`"},
+        {"<b>*x*</b>", false, "`<b>*x*</b>`"},
+        {"a `b` c", false, "``a `b` c``"},
+        {"`edge`", false, "`` `edge` ``"},
+        {" lead", false, "`  lead `"},
+        {"a | b", true, "`a \\| b`"},
+        {"a | b", false, "`a | b`"},
+        {"two\nlines", false, "`two lines`"},
+        {"\x1b]0;title\x07", false, "`\\x1b]0;title\\x07`"},
+        {"", false, "` `"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(markdownCode(c.input, c.inTable), c.want) << c.input;
+}
+
+TEST(Markdown, TablesHaveOneLinePerRowAndNoTrailingSpaces) {
+    const std::string table = markdownTable({"Server", "Status"}, {{"files", "AUTHENTIC"}, {"", "NEW"}, {"x"}});
+    EXPECT_EQ(table,
+              "| Server | Status |\n"
+              "| --- | --- |\n"
+              "| files | AUTHENTIC |\n"
+              "| | NEW |\n"
+              "| x | |\n");
+}
+
+// GitHub's own renderer (cmark-gfm, with the extensions GitHub turns on) shows
+// every hostile text as text: the only elements are those of the table and
+// the list around it, and the words are all there.
+TEST(Markdown, GitHubsRendererMakesNoMarkupOfEscapedText) {
+    const std::string_view hostile[] = {
+        "<script>alert(1)</script>",
+        "<img src=x onerror=alert(1)>",
+        "[click](https://evil.example) ![i](https://evil.example/p.png)",
+        "https://evil.example www.evil.example",
+        "**bold** _em_ ~~strike~~ `code`",
+        "# heading",
+        "- item",
+        "1. item",
+        "> quote",
+        "a | b | c",
+        "line\n| --- | --- |\n| injected | row |",
+        "<!-- comment",
+        "&lt;b&gt;",
+        "<https://evil.example>",
+        "$x^2$",
+        "x\\",
+    };
+    std::string doc;
+    for (const std::string_view text : hostile) {
+        doc += markdownTable({"Cell", "Code"}, {{markdownText(text), markdownCode(text, true)}});
+        doc += "\n- " + markdownText(text) + "\n- " + markdownCode(text, false) + "\n\n";
+    }
+    testing::ProcessOptions options;
+    options.stdinText = doc;
+    const auto rendered = testing::runProcess(
+        "/usr/bin/cmark-gfm",
+        {"--extension", "table", "--extension", "strikethrough", "--extension", "autolink", "--extension", "tagfilter"},
+        options);
+    ASSERT_EQ(rendered.status, 0) << rendered.err;
+    const std::set<std::string> allowed = {"table", "thead", "tbody", "tr", "th", "td", "ul", "li", "code"};
+    std::size_t rows = 0;
+    for (std::size_t at = rendered.out.find('<'); at != std::string::npos; at = rendered.out.find('<', at + 1)) {
+        std::size_t from = at + 1;
+        if (from < rendered.out.size() && rendered.out[from] == '/') ++from;
+        const std::size_t to = rendered.out.find_first_of("> ", from);
+        const std::string element = rendered.out.substr(from, to - from);
+        EXPECT_TRUE(allowed.contains(element)) << "element " << element << " in\n" << rendered.out;
+        if (element == "tr" && rendered.out[at + 1] != '/') ++rows;
+    }
+    // Each table keeps its header and one row: nothing broke out of a cell.
+    EXPECT_EQ(rows, 2 * std::size(hostile));
+    EXPECT_NE(rendered.out.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+    EXPECT_NE(rendered.out.find("**bold** _em_ ~~strike~~ `code`"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pemtic::core
