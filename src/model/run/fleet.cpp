@@ -21,6 +21,7 @@
 #include "model/run/check_stored.hpp"
 #include "model/run/fingerprint_library.hpp"
 #include "model/run/model_event.hpp"
+#include "model/run/model_summary.hpp"
 #include "model/run/options_util.hpp"
 #include "model/verification/report.hpp"
 #include "model/verification/verdict_headline.hpp"
@@ -262,7 +263,7 @@ int runFleet(const Options& opt, const verification::VerifierSettings& settings,
     for (std::size_t i = 0; i < kept.size(); ++i)
         if (io.out && lost[i] == 0) kept[i].discard();
     const int status = fleetExitStatus(rows);
-    return eventLost && status == 0 ? 1 : status;
+    return core::deliverSummary(opt.summary, fleetSummary(rows, opt.fleet), eventLost && status == 0 ? 1 : status);
 }
 
 }  // namespace pemtic::model

@@ -4,6 +4,7 @@
 #include "core/base/log.hpp"
 #include "core/base/redaction.hpp"
 #include "core/http/url.hpp"
+#include "core/report/markdown_headline.hpp"
 #include "core/text/format.hpp"
 #include "model/engine/fingerprint_file.hpp"
 #include "model/probe/probe_runner.hpp"
@@ -14,6 +15,7 @@
 #include "model/run/check_stored.hpp"
 #include "model/run/model_workflow.hpp"
 #include "model/run/options_util.hpp"
+#include "model/verification/verdict_headline.hpp"
 
 namespace pemtic::model {
 
@@ -179,7 +181,10 @@ std::optional<int> ModelWorkflow::saveAndMaybeStop() {
     if (opt_.trainonly) {
         log::info(opt_.savefp.empty() ? "train-only mode: fingerprint not saved (no -savefp), skipping verification"
                                       : "train-only mode: fingerprint saved, skipping verification");
-        return 0;
+        if (!opt_.loadfp.empty()) return 0;
+        return core::deliverSummary(
+            opt_.summary, core::markdownHead("model training", verification::trainedHeadline(*current_, opt_.savefp)),
+            0);
     }
     return std::nullopt;
 }

@@ -2,14 +2,18 @@
 // verification phase: interactions, verdict, report, event, exit status.
 
 #include "core/base/log.hpp"
+#include "core/report/markdown_headline.hpp"
+#include "core/report/markdown_headline.hpp"
 #include "core/text/format.hpp"
 #include "model/engine/fingerprint_file.hpp"
 #include "model/probe/prompt_sets.hpp"
 #include "model/run/check_stored.hpp"
 #include "model/run/fingerprint_library.hpp"
+#include "model/run/model_summary.hpp"
 #include "model/run/model_workflow.hpp"
 #include "model/run/options_util.hpp"
 #include "model/verification/report.hpp"
+#include "model/verification/verdict_headline.hpp"
 
 namespace pemtic::model {
 
@@ -131,12 +135,19 @@ OrExit<std::vector<AIInteraction>> ModelWorkflow::givenRecords() {
     return probeWith(*client, prompts, current_->CryptographicHash, "probe failed");
 }
 
+int ModelWorkflow::couldNotCheck(std::string reason) const {
+    const core::Headline headline{.verdict = core::Verdict::CouldNotCheck,
+                                  .reason = std::move(reason),
+                                  .subject = model::checkSubject(opt_.provider, opt_.model, *current_)};
+    return core::deliverSummary(opt_.summary, core::markdownHead(model::kModelVerificationRun, headline), 1);
+}
+
 int ModelWorkflow::verify() {
     // Checked before any answer is gathered, so no paid call is wasted on a verdict that cannot be reached.
     if (const auto why = model::identityTestBlocker(*current_, settings_); !why.empty()) {
         log::error("identity test unavailable",
                    {{"verdict", std::string(verification::verdictRuleName(*settings_.Verdict))}, {"error", why}});
-        return 1;
+        return couldNotCheck(core::concat("identity test unavailable: ", why));
     }
     // The library too is read and checked before any answer is paid for.
     std::optional<verification::FingerprintLibrary> library;
@@ -144,7 +155,7 @@ int ModelWorkflow::verify() {
         auto loaded = model::loadFingerprintLibrary(opt_.identify);
         if (!loaded) {
             log::error("identify directory unusable", {{"dir", opt_.identify}, {"error", loaded.error()}});
-            return 1;
+            return couldNotCheck(core::concat("identify directory unusable: ", loaded.error().message()));
         }
         library = std::move(*loaded);
     }
@@ -153,7 +164,7 @@ int ModelWorkflow::verify() {
         answers = clientChoice(opt_);
     } else {
         auto gathered = givenRecords();
-        if (!gathered) return gathered.error();
+        if (!gathered) return couldNotCheck("no verification answers (see the log)");
         answers = model::GivenAnswers{.records = std::move(*gathered), .provider = opt_.provider};
     }
     const model::CheckSettings settings{.verifier = settings_,
@@ -174,19 +185,25 @@ int ModelWorkflow::verify() {
             log::error("identity test unavailable",
                        {{"verdict", std::string(verification::verdictRuleName(*settings_.Verdict))},
                         {"error", check.error.message()}});
-            return 1;
+            return couldNotCheck(core::concat("identity test unavailable: ", check.error.message()));
         case model::CheckFault::NoPrompts:
             log::error(
                 "fingerprint has no saved training prompts \xE2\x80\x94 please regenerate the fingerprint with the "
                 "current version",
                 {{"fingerprint", opt_.loadfp}});
-            return 1;
-        case model::CheckFault::NoProvider: log::error("verification requires -provider to call the model"); return 1;
+            return couldNotCheck("the fingerprint has no saved training prompts");
+        case model::CheckFault::NoProvider:
+            log::error("verification requires -provider to call the model");
+            return couldNotCheck("verification requires -provider to call the model");
         case model::CheckFault::Client:
             log::error("client init failed", {{"phase", "verification"}, {"error", check.error}});
-            return 1;
-        case model::CheckFault::Probe: log::error("verification probe failed", {{"error", check.error}}); return 1;
-        case model::CheckFault::Verify: log::error("verification failed", {{"error", check.error}}); return 1;
+            return couldNotCheck(core::concat("client init failed: ", check.error.message()));
+        case model::CheckFault::Probe:
+            log::error("verification probe failed", {{"error", check.error}});
+            return couldNotCheck(core::concat("verification probe failed: ", check.error.message()));
+        case model::CheckFault::Verify:
+            log::error("verification failed", {{"error", check.error}});
+            return couldNotCheck(core::concat("verification failed: ", check.error.message()));
     }
     if (opt_.json)
         verification::printVerificationJSON(*check.result, io_.out);
@@ -195,6 +212,10 @@ int ModelWorkflow::verify() {
     io_.out.flush();
 
     const int verdict = check.result->IsAuthentic ? 0 : 2;
+    const core::Headline headline =
+        verification::verificationHeadline(*check.result, model::checkSubject(opt_.provider, opt_.model, *current_));
+    const int reported =
+        core::deliverSummary(opt_.summary, model::verificationSummary(*check.result, headline), verdict);
     if (auto st = sink_.Emit(ctx_, check.event); !st) {
         if (!sink_.keepsUndelivered()) {
             log::warn("siem emit failed", {{"error", st.error()}});
@@ -207,7 +228,7 @@ int ModelWorkflow::verify() {
     }
     // Reported where it was asked to go: the answers have served.
     if (io_.out) discardAnswers();
-    return verdict;
+    return reported;
 }
 
 }  // namespace pemtic::model

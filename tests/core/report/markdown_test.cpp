@@ -1,4 +1,5 @@
 #include "core/report/markdown.hpp"
+#include "core/report/markdown_headline.hpp"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,26 @@ TEST(Markdown, GitHubsRendererMakesNoMarkupOfEscapedText) {
     EXPECT_EQ(rows, 2 * std::size(hostile));
     EXPECT_NE(rendered.out.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
     EXPECT_NE(rendered.out.find("**bold** _em_ ~~strike~~ `code`"), std::string::npos);
+}
+
+TEST(Markdown, TheHeadlineOpensEverySummaryInBold) {
+    struct Case {
+        Headline headline;
+        std::string want;
+    };
+    const Case cases[] = {
+        {{Verdict::NotAuthentic, "p = 0.0004 ≤ α = 0.01", "openai gpt-4o"},
+         "### pemtic: model verification\n\n**❌ NOT AUTHENTIC**: p = 0.0004 ≤ α = 0.01 (openai gpt-4o)\n\n"},
+        {{Verdict::Authentic, "weighted 91.0% ≥ 80.0%", ""},
+         "### pemtic: model verification\n\n**✅ AUTHENTIC**: weighted 91.0% ≥ 80.0%\n\n"},
+        {{Verdict::New, "", "files"}, "### pemtic: model verification\n\n**🆕 NEW** (files)\n\n"},
+        // A server's name cannot close the bold text or add a line.
+        {{Verdict::NeedsReview, "1 error finding", "**x**\n# y <b>"},
+         "### pemtic: model verification\n\n**⚠️ NEEDS REVIEW**: 1 error finding (\\*\\*x\\*\\* # y &lt;b&gt;)\n\n"},
+        {{Verdict::CouldNotCheck, "connection refused", ""},
+         "### pemtic: model verification\n\n**❔ COULD NOT CHECK**: connection refused\n\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(markdownHead("model verification", c.headline), c.want);
 }
 
 }  // namespace
