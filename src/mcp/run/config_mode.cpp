@@ -25,6 +25,7 @@
 #include "mcp/run/check_server.hpp"
 #include "mcp/run/config_report.hpp"
 #include "mcp/run/mcp_event.hpp"
+#include "mcp/run/mcp_summary.hpp"
 #include "mcp/run/mode.hpp"
 #include "mcp/run/sarif.hpp"
 #include "siem/event_names.hpp"
@@ -472,7 +473,8 @@ int runMCPConfig(const core::Context& ctx, const MCPModeOptions& options, siem::
             }
         }
     }
-    return status == 0 && failed ? 1 : status;
+    return core::deliverSummary(options.summary, configSummary(checks, options.configPath, options.timingDecides),
+                                status == 0 && failed ? 1 : status);
 }
 
 }  // namespace pemtic::mcp
