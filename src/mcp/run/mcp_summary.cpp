@@ -18,7 +18,7 @@ constexpr std::string_view kPass = "\xE2\x9C\x85";              // ✅
 constexpr std::string_view kFail = "\xE2\x9D\x8C";              // ❌
 constexpr std::string_view kWarn = "\xE2\x9A\xA0\xEF\xB8\x8F";  // ⚠️
 // A description in the tool table; the findings quote what matters of it.
-constexpr std::size_t kShownDescription = 120;
+constexpr std::size_t kShownDescription = 200;
 
 std::string pct(double fraction) { return core::strformat("%.1f%%", 100 * fraction); }
 

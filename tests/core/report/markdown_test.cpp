@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "support/run_process.hpp"
+#include "support/markdown_render.hpp"
 
 namespace pemtic::core {
 namespace {
@@ -118,27 +118,17 @@ TEST(Markdown, GitHubsRendererMakesNoMarkupOfEscapedText) {
         doc += markdownTable({"Cell", "Code"}, {{markdownText(text), markdownCode(text, true)}});
         doc += "\n- " + markdownText(text) + "\n- " + markdownCode(text, false) + "\n\n";
     }
-    testing::ProcessOptions options;
-    options.stdinText = doc;
-    const auto rendered = testing::runProcess(
-        "/usr/bin/cmark-gfm",
-        {"--extension", "table", "--extension", "strikethrough", "--extension", "autolink", "--extension", "tagfilter"},
-        options);
-    ASSERT_EQ(rendered.status, 0) << rendered.err;
+    const std::string html = testing::renderMarkdown(doc);
+    ASSERT_FALSE(html.starts_with("render failed")) << html;
     const std::set<std::string> allowed = {"table", "thead", "tbody", "tr", "th", "td", "ul", "li", "code"};
-    std::size_t rows = 0;
-    for (std::size_t at = rendered.out.find('<'); at != std::string::npos; at = rendered.out.find('<', at + 1)) {
-        std::size_t from = at + 1;
-        if (from < rendered.out.size() && rendered.out[from] == '/') ++from;
-        const std::size_t to = rendered.out.find_first_of("> ", from);
-        const std::string element = rendered.out.substr(from, to - from);
-        EXPECT_TRUE(allowed.contains(element)) << "element " << element << " in\n" << rendered.out;
-        if (element == "tr" && rendered.out[at + 1] != '/') ++rows;
-    }
+    for (const std::string& element : testing::htmlElements(html))
+        EXPECT_TRUE(allowed.contains(element)) << "element " << element << " in\n" << html;
     // Each table keeps its header and one row: nothing broke out of a cell.
+    std::size_t rows = 0;
+    for (auto at = html.find("<tr>"); at != std::string::npos; at = html.find("<tr>", at + 1)) ++rows;
     EXPECT_EQ(rows, 2 * std::size(hostile));
-    EXPECT_NE(rendered.out.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
-    EXPECT_NE(rendered.out.find("**bold** _em_ ~~strike~~ `code`"), std::string::npos);
+    EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+    EXPECT_NE(html.find("**bold** _em_ ~~strike~~ `code`"), std::string::npos);
 }
 
 TEST(Markdown, TheHeadlineOpensEverySummaryInBold) {
@@ -154,7 +144,8 @@ TEST(Markdown, TheHeadlineOpensEverySummaryInBold) {
         {{Verdict::New, "", "files"}, "### pemtic: model verification\n\n**🆕 NEW** (files)\n\n"},
         // A server's name cannot close the bold text or add a line.
         {{Verdict::NeedsReview, "1 error finding", "**x**\n# y <b>"},
-         "### pemtic: model verification\n\n**⚠️ NEEDS REVIEW**: 1 error finding (\\*\\*x\\*\\* # y &lt;b&gt;)\n\n"},
+         "### pemtic: model verification\n\n**⚠️ NEEDS REVIEW**: 1 error finding (\\*\\*x\\*\\* # y "
+         "&lt;b&gt;)\n\n"},
         {{Verdict::CouldNotCheck, "connection refused", ""},
          "### pemtic: model verification\n\n**❔ COULD NOT CHECK**: connection refused\n\n"},
     };
