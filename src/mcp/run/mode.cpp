@@ -7,6 +7,8 @@
 #include "core/base/log.hpp"
 #include "core/base/redaction.hpp"
 #include "core/http/header_list.hpp"
+#include "core/report/markdown_headline.hpp"
+#include "core/text/format.hpp"
 #include "core/text/text.hpp"
 #include "mcp/config/config_checks.hpp"
 #include "mcp/fingerprint/fingerprint_file.hpp"
@@ -81,7 +83,10 @@ int runMCPMode(const core::Context& ctx, const MCPModeOptions& options, siem::SI
         auto loaded = LoadMCPFingerprintFromFile(options.loadPath);
         if (!loaded) {
             core::log::error("mcp load fingerprint failed", {{"error", loaded.error()}});
-            return 1;
+            const core::Headline headline{.verdict = core::Verdict::CouldNotCheck,
+                                          .reason = core::concat("baseline not loaded: ", loaded.error().message()),
+                                          .subject = options.loadPath};
+            return core::deliverSummary(options.summary, core::markdownHead("MCP server check", headline), 1);
         }
         baseline = std::move(*loaded);
         core::log::info("mcp fingerprint loaded", {{"server", baseline->ServerID},

@@ -3,7 +3,6 @@
 
 #include "core/base/log.hpp"
 #include "core/report/markdown_headline.hpp"
-#include "core/report/markdown_headline.hpp"
 #include "core/text/format.hpp"
 #include "model/engine/fingerprint_file.hpp"
 #include "model/probe/prompt_sets.hpp"
@@ -62,7 +61,7 @@ std::optional<int> ModelWorkflow::load() {
     auto fp = engine::LoadFingerprintFromFile(opt_.loadfp);
     if (!fp) {
         log::error("load fingerprint failed", {{"error", fp.error()}});
-        return 1;
+        return couldNotCheck(core::concat("load fingerprint failed: ", fp.error().message()));
     }
     current_ = std::move(*fp);
     log::info("fingerprint loaded", {{"model", current_->ModelID},
@@ -136,9 +135,10 @@ OrExit<std::vector<AIInteraction>> ModelWorkflow::givenRecords() {
 }
 
 int ModelWorkflow::couldNotCheck(std::string reason) const {
-    const core::Headline headline{.verdict = core::Verdict::CouldNotCheck,
-                                  .reason = std::move(reason),
-                                  .subject = model::checkSubject(opt_.provider, opt_.model, *current_)};
+    const core::Headline headline{
+        .verdict = core::Verdict::CouldNotCheck,
+        .reason = std::move(reason),
+        .subject = model::checkSubject(opt_.provider, opt_.model, current_ ? current_->ModelID : opt_.loadfp)};
     return core::deliverSummary(opt_.summary, core::markdownHead(model::kModelVerificationRun, headline), 1);
 }
 
@@ -212,8 +212,8 @@ int ModelWorkflow::verify() {
     io_.out.flush();
 
     const int verdict = check.result->IsAuthentic ? 0 : 2;
-    const core::Headline headline =
-        verification::verificationHeadline(*check.result, model::checkSubject(opt_.provider, opt_.model, *current_));
+    const core::Headline headline = verification::verificationHeadline(
+        *check.result, model::checkSubject(opt_.provider, opt_.model, current_->ModelID));
     const int reported =
         core::deliverSummary(opt_.summary, model::verificationSummary(*check.result, headline), verdict);
     if (auto st = sink_.Emit(ctx_, check.event); !st) {

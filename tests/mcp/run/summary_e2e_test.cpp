@@ -107,6 +107,13 @@ TEST(MCPSummaryEndToEnd, AServerThatCannotBeReachedCouldNotBeChecked) {
     EXPECT_EQ(r.status, 1) << describe(r);
     EXPECT_TRUE(readFile(file).starts_with("### pemtic: MCP server check\n\n**❔ COULD NOT CHECK**: "))
         << readFile(file);
+    const auto noBaseline =
+        runPemtic({"-mcpcmd", dir.file("missing-server"), "-mcpload", dir.file("missing.json"), "-mcpverify"}, file);
+    EXPECT_EQ(noBaseline.status, 1) << describe(noBaseline);
+    EXPECT_TRUE(contains(readFile(file),
+                         "\n\n### pemtic: MCP server check\n\n**❔ COULD NOT CHECK**: baseline not "
+                         "loaded\\: "))
+        << readFile(file);
 }
 
 TEST(MCPSummaryEndToEnd, AConfigurationHasOneRowPerServerAndTheDetailsOfTheChangedOne) {

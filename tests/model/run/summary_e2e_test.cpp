@@ -178,6 +178,26 @@ TEST_F(ModelSummary, AFileThatCannotBeWrittenNeverHidesTheVerdict) {
     }
 }
 
+TEST_F(ModelSummary, ARunWithoutAVerdictSaysWhy) {
+    const std::string file = path("no-verdict.md");
+    const auto missing = run({"-loadfp", path("missing.json"), "-verifystdin", "-summary", file});
+    EXPECT_EQ(missing.status, 1) << describe(missing);
+    // Too few answers to compare: two.
+    const std::string answers = freshAnswers("gpt4_0613");
+    const auto few = run({"-loadfp", fingerprint(), "-verifystdin", "-summary", file},
+                         answers.substr(0, answers.find('\n', answers.find('\n') + 1) + 1));
+    EXPECT_EQ(few.status, 1) << describe(few);
+    const std::string md = pt::readFile(file);
+    EXPECT_TRUE(md.starts_with("### pemtic: model verification\n\n**❔ COULD NOT CHECK**: load fingerprint failed\\: "))
+        << md;
+    const auto second = md.find("### pemtic: model verification", 10);
+    ASSERT_NE(second, std::string::npos) << md;
+    EXPECT_TRUE(md.substr(second).starts_with(
+        "### pemtic: model verification\n\n**❔ COULD NOT CHECK**: verification failed\\: "))
+        << md;
+    EXPECT_TRUE(md.ends_with(" (openai\\_compat gpt4)\n\n")) << md;
+}
+
 TEST_F(ModelSummary, AFleetHasOneRowPerFingerprint) {
     // A fingerprint without a provider to ask cannot be checked.
     const auto stray = run({"-trainstdin", "-trainonly", "-modelid", "orphan", "-savefp", path("fleet/orphan.json")},
