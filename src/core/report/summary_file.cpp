@@ -5,7 +5,6 @@
 #include "core/base/log.hpp"
 #include "core/io/atomic_file.hpp"
 #include "core/io/fd_io.hpp"
-#include "core/text/format.hpp"
 
 namespace pemtic::core {
 
@@ -22,7 +21,7 @@ SummaryTarget summaryTarget(std::string_view option, bool given, const char* env
 }
 
 Status appendSummary(const SummaryTarget& target, std::string_view markdown) {
-    const std::string prefix = concat("summary ", target.path);
+    constexpr std::string_view prefix = "summary";
     auto file = openRecordFile(target.path, {.newFileMode = 0644, .followSymlinks = target.followSymlinks});
     if (!file) return failWrapped(prefix, std::move(file.error()));
     if (const WriteOutcome wrote = writeAll(file->get(), markdown); wrote.error != 0)

@@ -28,8 +28,8 @@ struct SummaryTarget {
 SummaryTarget summaryTarget(std::string_view option, bool given, const char* environment, bool followSymlinks);
 
 // Appends markdown to the file in one write, creating it (mode 0644: a CI
-// runner reads it as another user) when missing. Errors: "summary <path>: "
-// and the cause.
+// runner reads it as another user) when missing. Errors: "summary: " and
+// the cause, which names the file.
 Status appendSummary(const SummaryTarget& target, std::string_view markdown);
 
 // appendSummary, and the exit status the run ends with. A summary that could

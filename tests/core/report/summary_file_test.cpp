@@ -54,7 +54,7 @@ TEST(SummaryFile, ASymbolicLinkIsWrittenThroughOnlyWhenAllowed) {
     std::filesystem::create_symlink(real, link);
     const auto refused = appendSummary({.path = link}, "x\n");
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message().rfind("summary " + link + ": refuse to write through a symbolic link", 0), 0u)
+    EXPECT_EQ(refused.error().message().rfind("summary: refuse to write through a symbolic link: " + link, 0), 0u)
         << refused.error().message();
     EXPECT_EQ(readFile(real), "kept\n");
     ASSERT_TRUE(appendSummary({.path = link, .followSymlinks = true}, "x\n"));
