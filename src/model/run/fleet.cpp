@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "core/base/log.hpp"
+#include "core/report/markdown_headline.hpp"
 #include "core/text/format.hpp"
 #include "core/text/text.hpp"
 #include "model/engine/fingerprint_file.hpp"
@@ -192,14 +193,21 @@ Checked verifyOne(const Options& opt, const verification::VerifierSettings& sett
 
 int runFleet(const Options& opt, const verification::VerifierSettings& settings, siem::SIEMSink& sink,
              const core::Context& ctx, Streams io) {
+    // A run that checks nothing still says why on the summary page.
+    const auto nothingChecked = [&](std::string reason) {
+        const core::Headline headline{.verdict = core::Verdict::CouldNotCheck,
+                                      .reason = std::move(reason),
+                                      .subject = core::concat("fleet ", opt.fleet)};
+        return core::deliverSummary(opt.summary, core::markdownHead("fleet", headline), 1);
+    };
     auto files = fleetFiles(opt.fleet);
     if (!files) {
         log::error("fleet directory unreadable", {{"error", files.error()}});
-        return 1;
+        return nothingChecked(core::concat("fleet directory unreadable: ", files.error().message()));
     }
     if (files->empty()) {
         log::error("fleet directory holds no fingerprint files", {{"dir", opt.fleet}});
-        return 1;
+        return nothingChecked("the directory holds no fingerprint files");
     }
     // Read once, before any model is asked, and shared by the workers unchanged.
     std::optional<verification::FingerprintLibrary> library;
@@ -207,7 +215,7 @@ int runFleet(const Options& opt, const verification::VerifierSettings& settings,
         auto loaded = loadFingerprintLibrary(opt.identify);
         if (!loaded) {
             log::error("identify directory unusable", {{"dir", opt.identify}, {"error", loaded.error()}});
-            return 1;
+            return nothingChecked(core::concat("identify directory unusable: ", loaded.error().message()));
         }
         library = std::move(*loaded);
     }

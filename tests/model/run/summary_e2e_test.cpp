@@ -222,6 +222,14 @@ TEST_F(ModelSummary, AFleetHasOneRowPerFingerprint) {
                          "\n| orphan.json | orphan | (provider default) | ❔ not checked | - | - | - | | error\\: "
                          "fingerprint stores no provider"))
         << md;
+
+    // A directory that is not there checks nothing, and says so.
+    const auto missing = run({"-fleet", path("no-such-dir"), "-summary", file});
+    EXPECT_EQ(missing.status, 1) << describe(missing);
+    EXPECT_TRUE(contains(pt::readFile(file),
+                         "\n\n### pemtic: fleet\n\n**❔ COULD NOT CHECK**: fleet directory "
+                         "unreadable\\: "))
+        << pt::readFile(file);
 }
 
 }  // namespace
