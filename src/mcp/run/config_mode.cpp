@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "core/base/log.hpp"
+#include "core/report/markdown_headline.hpp"
 #include "core/text/format.hpp"
 #include "core/text/text.hpp"
 #include "mcp/config/baseline_name.hpp"
@@ -333,7 +334,12 @@ int runMCPConfig(const core::Context& ctx, const MCPModeOptions& options, siem::
             "server gets only its own entry's headers and env");
     std::vector<LoadedConfig> loaded;
     bool incomplete = false;  // a file that could not be read
-    if (auto status = loadConfigs(options, loaded, incomplete, io.err)) return *status;
+    if (auto status = loadConfigs(options, loaded, incomplete, io.err)) {
+        const core::Headline headline{.verdict = core::Verdict::CouldNotCheck,
+                                      .reason = "the configuration could not be read (see the log)",
+                                      .subject = core::concat("config ", options.configPath)};
+        return core::deliverSummary(options.summary, core::markdownHead("MCP configuration check", headline), *status);
+    }
     auto chosen = policyOf(options);
     if (!chosen) {
         io.err << "mcp: " << chosen.error().message() << "\n";

@@ -154,6 +154,15 @@ TEST(MCPSummaryEndToEnd, AConfigurationHasOneRowPerServerAndTheDetailsOfTheChang
     EXPECT_TRUE(contains(second, "\n  - was: `\"Says hello\"`\n")) << second;
     EXPECT_TRUE(contains(second, "\n  - Remediation: ")) << second;
     EXPECT_EQ(second.find("#### &lt;b&gt;"), std::string::npos) << "the unchanged server has no details\n" << second;
+
+    // A configuration that cannot be read checks nothing, and says so.
+    const auto unread = runPemtic({"-mcpconfig", dir.file("missing.json"), "-mcpbaselines", baselines}, file);
+    EXPECT_EQ(unread.status, 1) << describe(unread);
+    EXPECT_TRUE(
+        readFile(file).ends_with("### pemtic: MCP configuration check\n\n**❔ COULD NOT CHECK**: the "
+                                 "configuration could not be read (see the log) (config " +
+                                 dir.file("missing.json") + ")\n\n"))
+        << readFile(file);
 }
 
 }  // namespace
