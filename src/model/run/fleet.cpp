@@ -264,7 +264,7 @@ int runFleet(const Options& opt, const verification::VerifierSettings& settings,
         if (pool.empty()) worker();
     }  // joins the workers
 
-    printFleetSummary(rows, io.out);
+    printFleetSummary(rows, opt.fleet, io.out, opt.style);
     io.out.flush();
     // Each verdict reported, in the summary and to the SIEM: its answers have
     // served. Those of a lost event, or of a summary nobody got, stay.

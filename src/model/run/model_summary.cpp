@@ -61,12 +61,6 @@ std::string verdictText(FleetVerdict v) {
 
 }  // namespace
 
-std::string checkSubject(std::string_view provider, std::string_view model, std::string_view modelID) {
-    if (!provider.empty() && !model.empty()) return core::concat(provider, " ", model);
-    if (!model.empty()) return std::string(model);
-    return std::string(modelID);
-}
-
 std::string verificationSummary(const verification::VerificationResult& r, const core::Headline& headline) {
     std::string out = core::markdownHead(kModelVerificationRun, headline);
     out += core::concat("Decided by: ",

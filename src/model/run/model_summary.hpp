@@ -9,17 +9,12 @@
 #include <vector>
 
 #include "core/report/headline.hpp"
-#include "model/engine/fingerprint.hpp"
 #include "model/run/fleet.hpp"
 #include "model/verification/verification_result.hpp"
 
 namespace pemtic::model {
 
 inline constexpr std::string_view kModelVerificationRun = "model verification";
-
-// What a single check is about: "openai gpt-4o" (provider and model as the
-// run calls them), else the fingerprint's model ID (or its file).
-std::string checkSubject(std::string_view provider, std::string_view model, std::string_view modelID);
 
 // The headline (verificationHeadline), the table of aspect scores against
 // their thresholds, the identity test and its largest differences, the

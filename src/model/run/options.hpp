@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base/streams.hpp"
+#include "core/report/report_style.hpp"
 #include "core/report/summary_file.hpp"
 
 namespace pemtic::model {
@@ -44,6 +45,7 @@ struct Options {
     std::vector<std::string> trainedSettings;
     bool followSymlinks = false;  // saves write through a symbolic link instead of refusing it
     core::SummaryTarget summary;  // where the run's Markdown summary is appended (-summary)
+    core::ReportStyle style;      // colour and table width of the text reports (-color)
 
     // Names of the options that appeared on the command line.
     std::set<std::string, std::less<>> given;

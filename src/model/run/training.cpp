@@ -182,9 +182,13 @@ std::optional<int> ModelWorkflow::saveAndMaybeStop() {
         log::info(opt_.savefp.empty() ? "train-only mode: fingerprint not saved (no -savefp), skipping verification"
                                       : "train-only mode: fingerprint saved, skipping verification");
         if (!opt_.loadfp.empty()) return 0;
-        return core::deliverSummary(
-            opt_.summary, core::markdownHead("model training", verification::trainedHeadline(*current_, opt_.savefp)),
-            0);
+        // A run that only trains reports a new fingerprint; a JSON run's output stays empty.
+        const core::Headline trained = verification::trainedHeadline(*current_, opt_.savefp);
+        if (!opt_.json) {
+            io_.out << core::headlineLine(trained, opt_.style.colour) << "\n";
+            io_.out.flush();
+        }
+        return core::deliverSummary(opt_.summary, core::markdownHead("model training", trained), 0);
     }
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 // verification phase: interactions, verdict, report, event, exit status.
 
 #include "core/base/log.hpp"
+#include "core/report/headline.hpp"
 #include "core/report/markdown_headline.hpp"
 #include "core/text/format.hpp"
 #include "model/engine/fingerprint_file.hpp"
@@ -56,6 +57,11 @@ void reconcileFloat(const Options& opt, std::string_view name, double& option, d
 }
 
 }  // namespace
+
+std::string reportSubject(const Options& opt, const engine::TrelkFingerprint& fp) {
+    if (opt.model.empty()) return fp.ModelID;
+    return opt.provider.empty() ? opt.model : core::concat(opt.provider, " ", opt.model);
+}
 
 std::optional<int> ModelWorkflow::load() {
     auto fp = engine::LoadFingerprintFromFile(opt_.loadfp);
@@ -135,10 +141,9 @@ OrExit<std::vector<AIInteraction>> ModelWorkflow::givenRecords() {
 }
 
 int ModelWorkflow::couldNotCheck(std::string reason) const {
-    const core::Headline headline{
-        .verdict = core::Verdict::CouldNotCheck,
-        .reason = std::move(reason),
-        .subject = model::checkSubject(opt_.provider, opt_.model, current_ ? current_->ModelID : opt_.loadfp)};
+    const core::Headline headline{.verdict = core::Verdict::CouldNotCheck,
+                                  .reason = std::move(reason),
+                                  .subject = current_ ? reportSubject(opt_, *current_) : opt_.loadfp};
     return core::deliverSummary(opt_.summary, core::markdownHead(model::kModelVerificationRun, headline), 1);
 }
 
@@ -179,41 +184,50 @@ int ModelWorkflow::verify() {
                                         .library = library ? &*library : nullptr};
     model::ModelCheck check = model::checkStored(*current_, settings, std::move(answers), ctx_);
     kept_.push_back(std::move(check.kept));
+    // A text report opens with its verdict even when there is none to give;
+    // the summary states it too.
+    const auto reportNoVerdict = [&](std::string reason) {
+        if (!opt_.json) {
+            const core::Headline headline{core::Verdict::CouldNotCheck, reason, reportSubject(opt_, *current_)};
+            io_.out << core::headlineLine(headline, opt_.style.colour) << "\n";
+            io_.out.flush();
+        }
+        return couldNotCheck(std::move(reason));
+    };
     switch (check.fault) {
         case model::CheckFault::None: break;
         case model::CheckFault::IdentityTest:
             log::error("identity test unavailable",
                        {{"verdict", std::string(verification::verdictRuleName(*settings_.Verdict))},
                         {"error", check.error.message()}});
-            return couldNotCheck(core::concat("identity test unavailable: ", check.error.message()));
+            return reportNoVerdict(core::concat("identity test unavailable: ", check.error.message()));
         case model::CheckFault::NoPrompts:
             log::error(
                 "fingerprint has no saved training prompts \xE2\x80\x94 please regenerate the fingerprint with the "
                 "current version",
                 {{"fingerprint", opt_.loadfp}});
-            return couldNotCheck("the fingerprint has no saved training prompts");
+            return reportNoVerdict("fingerprint has no saved training prompts");
         case model::CheckFault::NoProvider:
             log::error("verification requires -provider to call the model");
-            return couldNotCheck("verification requires -provider to call the model");
+            return reportNoVerdict("no -provider to ask");
         case model::CheckFault::Client:
             log::error("client init failed", {{"phase", "verification"}, {"error", check.error}});
-            return couldNotCheck(core::concat("client init failed: ", check.error.message()));
+            return reportNoVerdict(core::concat("client init: ", check.error.message()));
         case model::CheckFault::Probe:
             log::error("verification probe failed", {{"error", check.error}});
-            return couldNotCheck(core::concat("verification probe failed: ", check.error.message()));
+            return reportNoVerdict(core::concat("probe: ", check.error.message()));
         case model::CheckFault::Verify:
             log::error("verification failed", {{"error", check.error}});
-            return couldNotCheck(core::concat("verification failed: ", check.error.message()));
+            return reportNoVerdict(core::concat("verify: ", check.error.message()));
     }
     if (opt_.json)
         verification::printVerificationJSON(*check.result, io_.out);
     else
-        verification::printVerification(*check.result, io_.out);
+        verification::printVerification(*check.result, io_.out, reportSubject(opt_, *current_), opt_.style.colour);
     io_.out.flush();
 
     const int verdict = check.result->IsAuthentic ? 0 : 2;
-    const core::Headline headline = verification::verificationHeadline(
-        *check.result, model::checkSubject(opt_.provider, opt_.model, current_->ModelID));
+    const core::Headline headline = verification::verificationHeadline(*check.result, reportSubject(opt_, *current_));
     const int reported =
         core::deliverSummary(opt_.summary, model::verificationSummary(*check.result, headline), verdict);
     if (auto st = sink_.Emit(ctx_, check.event); !st) {
