@@ -486,7 +486,7 @@ int runMCPConfig(const core::Context& ctx, const MCPModeOptions& options, siem::
             }
         }
     }
-    return core::deliverSummary(options.summary, configSummary(checks, options.configPath, options.timingDecides),
+    return core::deliverSummary(options.summary, configSummary(checks, headline, options.timingDecides),
                                 status == 0 && failed ? 1 : status);
 }
 

@@ -123,8 +123,8 @@ std::string serverSummary(const ServerCheck& check, bool timingDecides) {
     return out;
 }
 
-std::string configSummary(const std::vector<ServerRow>& rows, std::string_view configPath, bool timingDecides) {
-    std::string out = core::markdownHead("MCP configuration check", configHeadline(rows, configPath));
+std::string configSummary(const std::vector<ServerRow>& rows, const core::Headline& headline, bool timingDecides) {
+    std::string out = core::markdownHead("MCP configuration check", headline);
     std::vector<std::vector<std::string>> cells;
     for (const ServerRow& r : rows)
         cells.push_back({markdownText(r.name), r.transport.empty() ? "-" : markdownText(r.transport),

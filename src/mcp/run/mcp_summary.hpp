@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/report/headline.hpp"
 #include "mcp/run/check_server.hpp"
 #include "mcp/run/config_report.hpp"
 
@@ -18,9 +19,9 @@ namespace pemtic::mcp {
 // timingDecides: -mcp.timing fail, under which the timing aspect counts.
 std::string serverSummary(const ServerCheck& check, bool timingDecides);
 
-// A configuration run: its headline, one row per server, then the
-// differences of every server that changed and the findings of every
-// server that has any.
-std::string configSummary(const std::vector<ServerRow>& rows, std::string_view configPath, bool timingDecides);
+// A configuration run: its headline (configHeadline, as the text report
+// states it), one row per server, then the differences of every server that
+// changed and the findings of every server that has any.
+std::string configSummary(const std::vector<ServerRow>& rows, const core::Headline& headline, bool timingDecides);
 
 }  // namespace pemtic::mcp

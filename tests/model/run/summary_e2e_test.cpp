@@ -55,6 +55,28 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
     return n;
 }
 
+// The headline line of a text report: the line after the banner.
+std::string headlineOf(const std::string& out) {
+    const auto at = out.find('\n', out.find("====")) + 1;
+    return out.substr(at, out.find('\n', at) - at);
+}
+
+// A text headline as the summary writes it: the verdict bold after its
+// mark, and the ">" and "_" of a reason and subject escaped.
+std::string asMarkdown(const std::string& mark, const std::string& line) {
+    const auto colon = line.find(':');
+    std::string md = "**" + mark + " " + line.substr(0, colon) + "**";
+    for (const char c : line.substr(colon)) {
+        if (c == '>')
+            md += "&gt;";
+        else if (c == '_')
+            md += "\\_";
+        else
+            md += c;
+    }
+    return md;
+}
+
 class ModelSummary : public ::testing::Test {
 protected:
     // One fingerprint of gpt4 trained by probing a replay server, for the
@@ -121,6 +143,9 @@ TEST_F(ModelSummary, TwoChecksAppendTheirVerdictsToOneFile) {
     const auto second = md.find("### pemtic: model verification", 30);
     ASSERT_NE(second, std::string::npos) << md;
     const std::string first = md.substr(0, second), last = md.substr(second);
+    // The text reports open with the same verdicts and figures.
+    EXPECT_TRUE(contains(first, asMarkdown("✅", headlineOf(same.out)))) << same.out << first;
+    EXPECT_TRUE(contains(last, asMarkdown("❌", headlineOf(other.out)))) << other.out << last;
     // Outside text is escaped for Markdown: "_" and ">" would be markup.
     EXPECT_TRUE(contains(first, " &gt; α = 0.01 (openai\\_compat gpt4)\n")) << first;
     EXPECT_TRUE(last.starts_with("### pemtic: model verification\n\n**❌ NOT AUTHENTIC**: p = ")) << last;
@@ -193,8 +218,14 @@ TEST_F(ModelSummary, ARunWithoutAVerdictSaysWhy) {
     const auto second = md.find("### pemtic: model verification", 10);
     ASSERT_NE(second, std::string::npos) << md;
     EXPECT_TRUE(md.substr(second).starts_with(
-        "### pemtic: model verification\n\n**❔ COULD NOT CHECK**: verification failed\\: "))
+        "### pemtic: model verification\n\n**❔ COULD NOT CHECK**: verify\\: failed to generate current "
+        "fingerprint\\: insufficient samples\\: "))
         << md;
+    // The text report states the same.
+    EXPECT_TRUE(contains(few.out,
+                         "\nCOULD NOT CHECK: verify: failed to generate current fingerprint: insufficient "
+                         "samples: "))
+        << few.out;
     EXPECT_TRUE(md.ends_with(" (openai\\_compat gpt4)\n\n")) << md;
 }
 
