@@ -149,6 +149,9 @@ TEST(MCPSummaryEndToEnd, AConfigurationHasOneRowPerServerAndTheDetailsOfTheChang
         second.starts_with("### pemtic: MCP configuration check\n\n**❌ NOT AUTHENTIC**: 1 of 2 servers "
                            "changed, 1 authentic (config "))
         << second;
+    // The text report opens with the same headline.
+    EXPECT_TRUE(changed.out.starts_with("NOT AUTHENTIC: 1 of 2 servers changed, 1 authentic (config " + config + ")\n"))
+        << describe(changed);
     EXPECT_TRUE(contains(second, "\n| hello | stdio | 1 | ❌ CHANGED | ")) << second;
     EXPECT_TRUE(contains(second, "\n#### hello\n\n| Aspect | Score | Threshold | Result |\n")) << second;
     EXPECT_TRUE(contains(second, "\n  - was: `\"Says hello\"`\n")) << second;
