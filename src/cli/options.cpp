@@ -58,7 +58,9 @@ void declareModelOptions(core::FlagSet& flags, model::Options& o) {
     flags.setGroup("model");
     flags.bind(o.demo, "demo", false, "ALLOW synthetic demo data (training/verification). Omit for real-only mode.");
     flags.setGroup("general");
-    flags.bind(o.json, "json", false, "Output verification results as JSON instead of human-readable text");
+    flags.bind(o.json, "json", false,
+               "Print the report as one JSON document instead of text (the model workflow, -listmodels, the MCP "
+               "modes as -mcpjson, -version); -fleet, -diff1 and -siem.flush have no JSON form and refuse it");
     flags.setGroup("model");
     flags.bind(o.checkpoint, "checkpoint", "",
                "JSONL checkpoint file for resumable probing (saves progress on interrupt)");
