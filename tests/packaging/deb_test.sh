@@ -116,26 +116,36 @@ registered=$(bash --norc --noprofile -c 'source "$1" && complete -p pemtic' _ \
 [ "$registered" = "complete -F _pemtic pemtic" ] || fail "completion registered as '$registered'"
 # The README's keyless walk-through with the package's paths: the replay
 # server from /usr/lib/pemtic answering from /usr/share/pemtic/examples, a
-# fingerprint trained from it and verified against it.
+# fingerprint trained from it and verified against it (authentic), then
+# against the other example answers (not authentic).
 cd "$work" # where a failed run leaves its answers file
 packaged_server=$root/usr/lib/pemtic/pemtic-replay-server
 examples=$root/usr/share/pemtic/examples
 "$packaged_server" --help >"$work/server-help.txt" || fail "pemtic-replay-server --help failed"
 grep -q -- "--answers FILE" "$work/server-help.txt" || fail "pemtic-replay-server --help printed $(cat "$work/server-help.txt")"
-"$packaged_server" --answers "$examples/answers-formal.jsonl" >"$work/server.out" 2>&1 &
-server_pid=$!
-port=""
-for _ in $(seq 1 300); do
-  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/server.out")
-  [ -z "$port" ] && kill -0 "$server_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$port" ] || fail "the packaged replay server did not start: $(cat "$work/server.out")"
-endpoint="http://127.0.0.1:$port/v1/chat/completions"
+start_server() { # answers file; sets endpoint
+  [ -z "$server_pid" ] || { kill "$server_pid" && wait "$server_pid" 2>/dev/null || true; }
+  "$packaged_server" --answers "$1" >"$work/server.out" 2>&1 &
+  server_pid=$!
+  local port=""
+  for _ in $(seq 1 300); do
+    port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/server.out")
+    [ -z "$port" ] && kill -0 "$server_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$port" ] || fail "the packaged replay server did not start: $(cat "$work/server.out")"
+  endpoint="http://127.0.0.1:$port/v1/chat/completions"
+}
+verify_status() { # expected status
+  local status=0
+  "$root/usr/bin/pemtic" -loadfp "$work/formal.json" -endpoint "$endpoint" >"$work/verify.out" 2>&1 || status=$?
+  [ "$status" -eq "$1" ] || fail "verifying against the packaged replay server exited $status, not $1: $(tail -5 "$work/verify.out")"
+}
+start_server "$examples/answers-formal.jsonl"
 "$root/usr/bin/pemtic" -provider openai_compat -endpoint "$endpoint" -model demo-formal \
   -promptfile "$examples/prompts.list" -analysegenome 60 -savefp "$work/formal.json" -trainonly \
   >"$work/train.out" 2>&1 || fail "training against the packaged replay server failed: $(tail -5 "$work/train.out")"
-status=0
-"$root/usr/bin/pemtic" -loadfp "$work/formal.json" -endpoint "$endpoint" >"$work/verify.out" 2>&1 || status=$?
-[ "$status" -eq 0 ] || fail "verifying against the packaged replay server exited $status: $(tail -5 "$work/verify.out")"
+verify_status 0
+start_server "$examples/answers-casual.jsonl"
+verify_status 2
 echo "package ok: $deb"
