@@ -50,13 +50,10 @@ std::string identityTest(const verification::VerificationResult& r) {
     return out;
 }
 
+// The text table's word, after the headline's mark.
 std::string verdictText(FleetVerdict v) {
-    switch (v) {
-        case FleetVerdict::Authentic: return "\xE2\x9C\x85 authentic";
-        case FleetVerdict::NotAuthentic: return "\xE2\x9D\x8C NOT AUTHENTIC";
-        case FleetVerdict::Unchecked: break;
-    }
-    return "\xE2\x9D\x94 not checked";
+    const core::Verdict verdict = fleetRowVerdict(v);
+    return core::concat(core::verdictMark(verdict), " ", core::verdictWord(verdict));
 }
 
 }  // namespace

@@ -247,10 +247,10 @@ TEST_F(ModelSummary, AFleetHasOneRowPerFingerprint) {
     std::string endpoint = gpt_->endpoint();
     for (auto at = endpoint.find(':'); at != std::string::npos; at = endpoint.find(':', at + 2))
         endpoint.insert(at, "\\");
-    EXPECT_TRUE(contains(md, "\n| gpt4.json | gpt4 | " + endpoint + " | ✅ authentic | test | ")) << md;
+    EXPECT_TRUE(contains(md, "\n| gpt4.json | gpt4 | " + endpoint + " | ✅ AUTHENTIC | test | ")) << md;
     EXPECT_TRUE(contains(md, " | 1 | | p = 1 &gt; α = 0.01")) << md;
     EXPECT_TRUE(contains(md,
-                         "\n| orphan.json | orphan | (provider default) | ❔ not checked | - | - | - | | error\\: "
+                         "\n| orphan.json | orphan | (provider default) | ❔ COULD NOT CHECK | - | - | - | | error\\: "
                          "fingerprint stores no provider"))
         << md;
 
