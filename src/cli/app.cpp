@@ -88,6 +88,7 @@ int runMode(int argc, const char* const* argv, Streams io) {
     }
     cl.model.given = flags.given();
     cl.model.followSymlinks = cl.mcp.followSymlinks = cl.followSymlinks;
+    cl.model.style = cl.mcp.style = core::stdoutReportStyle(cl.colourMode);
 
     // From here on every secret the run was given is known to the one
     // redaction, and what the run prints passes it.
@@ -126,7 +127,7 @@ int runWithin(const core::Context& interrupt, Mode chosen, const core::FlagSet& 
             else
                 io.out << "Pemtic " << core::kVersion << "\n";
             return 0;
-        case Mode::Diff: return verification::runDiff(cl.diff1, cl.diff2, io.out, io.err);
+        case Mode::Diff: return verification::runDiff(cl.diff1, cl.diff2, io.out, io.err, cl.model.style);
         case Mode::Model:
             if (const std::string message = promptSetError(cl.model.promptset); !message.empty()) {
                 io.err << message;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base/streams.hpp"
+#include "core/report/report_style.hpp"
 
 namespace pemtic::model {
 
@@ -41,7 +42,8 @@ struct Options {
     // The settings the loaded fingerprint's training sent, so a verification
     // sends the same ones (set when a fingerprint is loaded).
     std::vector<std::string> trainedSettings;
-    bool followSymlinks = false;          // saves write through a symbolic link instead of refusing it
+    bool followSymlinks = false;  // saves write through a symbolic link instead of refusing it
+    core::ReportStyle style;      // colour and table width of the text reports (-color)
 
     // Names of the options that appeared on the command line.
     std::set<std::string, std::less<>> given;

@@ -2,6 +2,7 @@
 // verification phase: interactions, verdict, report, event, exit status.
 
 #include "core/base/log.hpp"
+#include "core/report/headline.hpp"
 #include "core/text/format.hpp"
 #include "model/engine/fingerprint_file.hpp"
 #include "model/probe/prompt_sets.hpp"
@@ -53,6 +54,11 @@ void reconcileFloat(const Options& opt, std::string_view name, double& option, d
 }
 
 }  // namespace
+
+std::string reportSubject(const Options& opt, const engine::TrelkFingerprint& fp) {
+    if (opt.model.empty()) return fp.ModelID;
+    return opt.provider.empty() ? opt.model : core::concat(opt.provider, " ", opt.model);
+}
 
 std::optional<int> ModelWorkflow::load() {
     auto fp = engine::LoadFingerprintFromFile(opt_.loadfp);
@@ -168,30 +174,44 @@ int ModelWorkflow::verify() {
                                         .library = library ? &*library : nullptr};
     model::ModelCheck check = model::checkStored(*current_, settings, std::move(answers), ctx_);
     kept_.push_back(std::move(check.kept));
+    // A text report opens with its verdict even when there is none to give.
+    const auto couldNotCheck = [&](std::string reason) {
+        if (opt_.json) return 1;
+        const core::Headline headline{core::Verdict::CouldNotCheck, std::move(reason), reportSubject(opt_, *current_)};
+        io_.out << core::headlineLine(headline, opt_.style.colour) << "\n";
+        io_.out.flush();
+        return 1;
+    };
     switch (check.fault) {
         case model::CheckFault::None: break;
         case model::CheckFault::IdentityTest:
             log::error("identity test unavailable",
                        {{"verdict", std::string(verification::verdictRuleName(*settings_.Verdict))},
                         {"error", check.error.message()}});
-            return 1;
+            return couldNotCheck("identity test unavailable: " + check.error.message());
         case model::CheckFault::NoPrompts:
             log::error(
                 "fingerprint has no saved training prompts \xE2\x80\x94 please regenerate the fingerprint with the "
                 "current version",
                 {{"fingerprint", opt_.loadfp}});
-            return 1;
-        case model::CheckFault::NoProvider: log::error("verification requires -provider to call the model"); return 1;
+            return couldNotCheck("fingerprint has no saved training prompts");
+        case model::CheckFault::NoProvider:
+            log::error("verification requires -provider to call the model");
+            return couldNotCheck("no -provider to ask");
         case model::CheckFault::Client:
             log::error("client init failed", {{"phase", "verification"}, {"error", check.error}});
-            return 1;
-        case model::CheckFault::Probe: log::error("verification probe failed", {{"error", check.error}}); return 1;
-        case model::CheckFault::Verify: log::error("verification failed", {{"error", check.error}}); return 1;
+            return couldNotCheck("client init: " + check.error.message());
+        case model::CheckFault::Probe:
+            log::error("verification probe failed", {{"error", check.error}});
+            return couldNotCheck("probe: " + check.error.message());
+        case model::CheckFault::Verify:
+            log::error("verification failed", {{"error", check.error}});
+            return couldNotCheck("verify: " + check.error.message());
     }
     if (opt_.json)
         verification::printVerificationJSON(*check.result, io_.out);
     else
-        verification::printVerification(*check.result, io_.out);
+        verification::printVerification(*check.result, io_.out, reportSubject(opt_, *current_), opt_.style.colour);
     io_.out.flush();
 
     const int verdict = check.result->IsAuthentic ? 0 : 2;
