@@ -23,6 +23,7 @@
 #include "model/run/model_event.hpp"
 #include "model/run/options_util.hpp"
 #include "model/verification/report.hpp"
+#include "model/verification/verdict_headline.hpp"
 #include "siem/event_names.hpp"
 
 namespace pemtic::model {
@@ -124,6 +125,7 @@ Checked verifyOne(const Options& opt, const verification::VerifierSettings& sett
     model::warnIfStale(fp);
     const engine::TrainingParams params = fp.Params.value_or(engine::TrainingParams{});
     c.row.model = fp.ModelID;
+    c.row.staleDays = model::staleDays(fp);
     c.row.endpoint = params.Endpoint;
     log::info("fleet: verifying", {{"fingerprint", c.row.file},
                                    {"model", fp.ModelID},
@@ -176,6 +178,7 @@ Checked verifyOne(const Options& opt, const verification::VerifierSettings& sett
     if (result.IdentityTest) c.row.identityP = result.IdentityTest->PValue;
     if (!result.Anomalies.empty()) c.row.firstAnomaly = result.Anomalies.front();
     if (result.Identification) c.row.identification = verification::identificationSummary(*result.Identification);
+    c.row.reason = verification::verificationHeadline(result, fp.ModelID).reason;
     c.event = std::move(check.event);
     c.kept = std::move(check.kept);
     log::info("fleet: verified", {{"fingerprint", c.row.file},

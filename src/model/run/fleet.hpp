@@ -33,6 +33,8 @@ struct FleetRow {
     std::string firstAnomaly;
     std::string error;           // why it could not be checked
     std::string identification;  // with -identify: which known model the answers resemble
+    std::string reason;          // the deciding figure of a checked row (verificationHeadline)
+    std::optional<std::int64_t> staleDays;  // the fingerprint's age when older than 90 days
 };
 
 // The model fingerprint files of dir (*.json, sorted by name).

@@ -51,7 +51,7 @@ struct VerificationResult {
     double ConfidenceScore = 0;  // 0 to 99.9
     double MatchPercentage = 0;  // 100 x the weighted overall score
     // Anomaly messages in detection order. Empty means none: the JSON form
-    // then writes null, and events leave the key out.
+    // then writes an empty list, and events leave the key out.
     std::vector<std::string> Anomalies;
     core::Time Timestamp;  // local time zone
     VerificationDetails Details;
@@ -60,6 +60,10 @@ struct VerificationResult {
     std::optional<IdentityTestResult> IdentityTest;
     std::string IdentityTestUnavailable;
     std::string Verdict;  // the rule that decided IsAuthentic: "score", "test" or "both"
+    // The thresholds the scores were held against, so that a report can name
+    // the one that failed.
+    ModelScores Thresholds = defaultThresholds(kModelAspects);
+    double OverallThreshold = 0.8;
     // Which stored fingerprints the answers resemble, when a library was
     // searched (-identify); never part of the verdict.
     std::optional<IdentificationResult> Identification;

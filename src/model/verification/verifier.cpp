@@ -64,6 +64,8 @@ core::Result<VerificationResult> VerifyModel(const engine::TrelkFingerprint& ref
         case VerdictRule::Both: result.IsAuthentic = scorePasses && result.IdentityTest->Passed; break;
     }
     result.Verdict = verdictRuleName(rule);
+    result.Thresholds = settings.Thresholds;
+    result.OverallThreshold = settings.OverallThreshold;
     // Confidence counts every interaction passed in, even beyond the 500 analysed.
     result.ConfidenceScore = calculateVerificationConfidence(sample.size(), overall);
     result.MatchPercentage = 100 * overall;
