@@ -7,14 +7,17 @@
 #include "core/base/log.hpp"
 #include "core/base/redaction.hpp"
 #include "core/http/header_list.hpp"
+#include "core/report/html_file.hpp"
 #include "core/text/text.hpp"
 #include "mcp/config/config_checks.hpp"
 #include "mcp/fingerprint/fingerprint_file.hpp"
 #include "mcp/run/check_server.hpp"
+#include "mcp/run/html_pages.hpp"
 #include "mcp/run/mcp_event.hpp"
 #include "mcp/run/report.hpp"
 #include "mcp/run/sarif.hpp"
 #include "mcp/run/server_connection.hpp"
+#include "mcp/run/server_headline.hpp"
 #include "mcp/transport/command_line.hpp"
 #include "siem/event_names.hpp"
 
@@ -177,6 +180,14 @@ int runMCPMode(const core::Context& ctx, const MCPModeOptions& options, siem::SI
             !st) {
             core::log::error("mcp sarif failed", {{"error", st.error()}});
             sarifFailed = true;
+        }
+    }
+    if (!options.htmlPath.empty()) {
+        if (auto st =
+                core::saveHtmlReport(options.htmlPath, serverPage(check, serverHeadline(check)), saveOptions(options));
+            !st) {
+            core::log::error("html report failed", {{"error", st.error()}});
+            sarifFailed = true;  // the same: a file asked for and not written
         }
     }
     if (check.error) {

@@ -42,6 +42,7 @@ struct Options {
     // sends the same ones (set when a fingerprint is loaded).
     std::vector<std::string> trainedSettings;
     bool followSymlinks = false;          // saves write through a symbolic link instead of refusing it
+    std::string html;                     // where the report also goes as an HTML page; empty: nowhere
 
     // Names of the options that appeared on the command line.
     std::set<std::string, std::less<>> given;

@@ -2,14 +2,17 @@
 // verification phase: interactions, verdict, report, event, exit status.
 
 #include "core/base/log.hpp"
+#include "core/report/html_file.hpp"
 #include "core/text/format.hpp"
 #include "model/engine/fingerprint_file.hpp"
 #include "model/probe/prompt_sets.hpp"
 #include "model/run/check_stored.hpp"
 #include "model/run/fingerprint_library.hpp"
+#include "model/run/html_pages.hpp"
 #include "model/run/model_workflow.hpp"
 #include "model/run/options_util.hpp"
 #include "model/verification/report.hpp"
+#include "model/verification/verdict_headline.hpp"
 
 namespace pemtic::model {
 
@@ -195,6 +198,16 @@ int ModelWorkflow::verify() {
     io_.out.flush();
 
     const int verdict = check.result->IsAuthentic ? 0 : 2;
+    if (!opt_.html.empty()) {
+        const auto headline = verification::verificationHeadline(*check.result, current_->ModelID);
+        if (auto st = core::saveHtmlReport(opt_.html, model::verificationPage(*check.result, headline),
+                                           {.followSymlinks = opt_.followSymlinks});
+            !st) {
+            // Asked for and not written: a failure, though "not authentic" still says so.
+            log::error("html report failed", {{"error", st.error()}});
+            return verdict == 2 ? 2 : 1;
+        }
+    }
     if (auto st = sink_.Emit(ctx_, check.event); !st) {
         if (!sink_.keepsUndelivered()) {
             log::warn("siem emit failed", {{"error", st.error()}});
