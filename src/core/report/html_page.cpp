@@ -11,7 +11,8 @@ namespace {
 constexpr std::string_view kStyle = R"css(
 body{font-family:"DejaVu Sans",Arial,Helvetica,sans-serif;color:#1b1f23;background:#fff;margin:24px 32px;max-width:960px}
 h1{font-size:20px;margin:0 0 12px}
-h2{font-size:16px;margin:28px 0 8px;border-bottom:1px solid #d0d7de;padding-bottom:4px}
+h2{font-size:17px;margin:28px 0 8px;border-bottom:1px solid #d0d7de;padding-bottom:4px}
+h3{font-size:14px;margin:18px 0 6px}
 p{margin:6px 0}
 .headline{display:flex;flex-wrap:wrap;align-items:baseline;gap:10px;padding:12px 16px;border-radius:6px;background:#f6f8fa;border:1px solid #d0d7de;font-size:16px}
 .verdict{font-weight:bold;padding:3px 10px;border-radius:4px;color:#fff;letter-spacing:.5px}
@@ -21,9 +22,11 @@ p{margin:6px 0}
 .v-could_not_check{background:#757575}
 .subject{color:#57606a}
 table{border-collapse:collapse;margin:8px 0;font-size:13px}
+table.wide{width:100%}
 th,td{border:1px solid #d0d7de;padding:4px 8px;text-align:left;vertical-align:top}
+td.t{overflow-wrap:anywhere}
 th{background:#f6f8fa}
-td.num{text-align:right;font-variant-numeric:tabular-nums}
+td.num{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
 pre{background:#f6f8fa;border:1px solid #d0d7de;padding:8px;font-size:12px;white-space:pre-wrap;word-break:break-all;margin:4px 0}
 .note{color:#57606a;font-size:13px}
 .finding{margin:6px 0;padding:6px 10px;border-left:4px solid #9e9e9e;background:#fafbfc;font-size:13px}

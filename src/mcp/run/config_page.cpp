@@ -38,14 +38,16 @@ bool hasDetails(const ServerRow& r) {
 std::string configPage(const std::vector<ServerRow>& rows, const core::Headline& headline,
                        const std::string& configPath) {
     std::string table =
-        "<table>\n<tr><th>server</th><th>status</th><th>transport</th><th>tools</th><th>match</th><th>first "
+        "<table "
+        "class=\"wide\">\n<tr><th>server</th><th>status</th><th>transport</th><th>tools</th><th>match</th><th>first "
         "anomaly, or why not checked</th></tr>\n";
     for (const ServerRow& r : rows)
-        table += core::concat("<tr><td>", core::htmlText(r.name, 120), "</td>", statusCell(r.status), "<td>",
-                              r.transport.empty() ? "-" : core::htmlText(r.transport), "</td><td class=\"num\">",
-                              r.tools ? std::to_string(*r.tools) : "-", "</td><td class=\"num\">",
-                              r.matchPercentage ? core::strformat("%.1f %%", *r.matchPercentage) : "-", "</td><td>",
-                              r.firstAnomaly.empty() ? "-" : core::htmlText(r.firstAnomaly, 300), "</td></tr>\n");
+        table += core::concat(
+            "<tr><td class=\"t\">", core::htmlText(r.name, 120), "</td>", statusCell(r.status), "<td>",
+            r.transport.empty() ? "-" : core::htmlText(r.transport), "</td><td class=\"num\">",
+            r.tools ? std::to_string(*r.tools) : "-", "</td><td class=\"num\">",
+            r.matchPercentage ? core::strformat("%.1f %%", *r.matchPercentage) : "-", "</td><td class=\"t\">",
+            r.firstAnomaly.empty() ? "-" : core::htmlText(r.firstAnomaly, 300), "</td></tr>\n");
     table += "</table>\n";
     std::string body = core::concat("<p>Configuration: <code>", core::htmlText(configPath, 300), "</code></p>\n",
                                     core::htmlSection("Servers", table));

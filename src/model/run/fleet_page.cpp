@@ -39,11 +39,11 @@ std::string rowHtml(const FleetRow& r) {
     if (checked && !r.firstAnomaly.empty()) what += core::concat("; ", r.firstAnomaly);
     if (r.staleDays) what += core::concat("; fingerprint ", std::to_string(*r.staleDays), " days old, retrain it");
     return core::concat(
-        "<tr><td>", lightSvg(light), "</td><td>", core::htmlText(light.word), "</td><td>", core::htmlText(r.file, 80),
-        "</td><td>", r.model.empty() ? "-" : core::htmlText(r.model, 80), "</td><td>",
-        r.endpoint.empty() ? "(provider default)" : core::htmlText(r.endpoint, 80), "</td><td class=\"num\">",
-        r.identityP ? core::strformat("%.4g", *r.identityP) : "-", "</td><td class=\"num\">",
-        checked ? core::strformat("%.1f %%", r.matchPct) : "-", "</td><td>", core::htmlText(what, 300),
+        "<tr><td>", lightSvg(light), "</td><td>", core::htmlText(light.word), "</td><td class=\"t\">",
+        core::htmlText(r.file, 80), "</td><td class=\"t\">", r.model.empty() ? "-" : core::htmlText(r.model, 80),
+        "</td><td class=\"t\">", r.endpoint.empty() ? "(provider default)" : core::htmlText(r.endpoint, 80),
+        "</td><td class=\"num\">", r.identityP ? core::strformat("%.4g", *r.identityP) : "-", "</td><td class=\"num\">",
+        checked ? core::strformat("%.1f %%", r.matchPct) : "-", "</td><td class=\"t\">", core::htmlText(what, 300),
         r.identification.empty()
             ? ""
             : core::concat("<br><span class=\"note\">", core::htmlText(r.identification, 300), "</span>"),
@@ -54,7 +54,9 @@ std::string rowHtml(const FleetRow& r) {
 
 std::string fleetPage(const std::vector<FleetRow>& rows, const core::Headline& headline) {
     std::string table =
-        "<table>\n<tr><th></th><th>verdict</th><th>fingerprint</th><th>model</th><th>endpoint</th><th>p-value</th>"
+        "<table "
+        "class=\"wide\">\n<tr><th></th><th>verdict</th><th>fingerprint</th><th>model</th><th>endpoint</th><th>p-value</"
+        "th>"
         "<th>match</th><th>what decided</th></tr>\n";
     for (const auto& r : rows) table += rowHtml(r);
     table +=
