@@ -72,12 +72,11 @@ std::string distributionChart(const IdentityTestResult& t) {
     std::string body = core::svgHistogram(chart);
     const auto atLeast = static_cast<long long>(std::llround(t.PValue * static_cast<double>(t.Permutations + 1))) - 1;
     body += core::concat(
-        "<p class=\"note\">Each grey or red bar counts the ", std::to_string(t.Permutations),
-        " relabellings of the answers (",
-        t.Method == verification::IdentityMethod::Paired ? "sign flips of each pair"
-                                                         : "current and stored answers shuffled",
-        ") that give a statistic in its range, as the same model would. The red line is the statistic the answers "
-        "gave; red bars lie at or above it. p = (1 + ",
+        "<p class=\"note\">The answers were relabelled ", std::to_string(t.Permutations), " times (",
+        t.Method == verification::IdentityMethod::Paired ? "the two answers of each pair swapped at random"
+                                                         : "current and stored answers shuffled together",
+        "), as if the same model had given them all; each bar counts the relabellings whose statistic falls in its "
+        "range. The red line is the statistic the answers gave, and red bars lie at or above it. p = (1 + ",
         std::to_string(std::max(atLeast, 0LL)), ") / (1 + ", std::to_string(t.Permutations),
         ") = ", core::strformat("%.4g", t.PValue), ": the share of relabellings at least as extreme.</p>\n");
     return body;
