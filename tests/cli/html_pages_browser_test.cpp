@@ -195,6 +195,20 @@ TEST(HtmlPagesInBrowser, ModelCheckShowsScoresDifferencesAndTheDistribution) {
     EXPECT_GT(shot.colours[hex(core::kColourNeutral)], 500);  // the permutation histogram
 }
 
+// A train-only run has no verdict yet: its page says NEW and what was saved.
+TEST(HtmlPages, TrainOnlyPageStatesTheNewFingerprint) {
+    TempDir dir;
+    const std::string fp = dir.file("fp.json"), page = dir.file("train.html");
+    const auto run = runProcess(testing::pemticBinary(),
+                                {"-trainstdin", "-modelid", kHostileText, "-savefp", fp, "-trainonly", "-html", page},
+                                withInput(corpusLines("claude-2.1", 1, 60)));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string html = readFile(page);
+    expectSafePage(html, 0, {kHostileText});
+    EXPECT_NE(html.find("v-new\">NEW</span><span class=\"reason\">trained on 60 answers, saved to "),
+              std::string::npos);
+}
+
 TEST(HtmlPagesInBrowser, DiffShowsTheChangesAroundZero) {
     SKIP_WITHOUT_CHROMIUM();
     TempDir dir;

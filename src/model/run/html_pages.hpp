@@ -20,6 +20,9 @@ namespace pemtic::model {
 // statistic marked, the anomalies.
 std::string verificationPage(const verification::VerificationResult& result, const core::Headline& headline);
 
+// A fingerprint just trained (-trainonly): what it holds.
+std::string trainingPage(const engine::TrelkFingerprint& fp, const core::Headline& headline);
+
 // One row per fingerprint: a traffic light (green authentic, red not
 // authentic, yellow authentic but stale, grey not checked), its p-value,
 // match and what decided.
