@@ -133,6 +133,9 @@ int runMCPMode(const core::Context& ctx, const MCPModeOptions& options, siem::SI
         }
         if (baseline) {
             printMCPFingerprint(*baseline, jsonOut, out);
+            if (!options.htmlPath.empty())
+                core::log::warn("html report not written: showing a stored fingerprint checks nothing",
+                                {{"file", options.htmlPath}});
             return 0;
         }
         io.err << "mcp: provide -mcpprobe <url> and/or -mcpload <file>\n";
