@@ -26,11 +26,7 @@ std::string_view verdictKey(Verdict verdict) {
     return "could_not_check";
 }
 
-namespace {
-
-// Green for a pass, red for a failure, yellow for what a person must look at
-// or could not be decided.
-std::string_view colourCode(Verdict verdict) {
+std::string_view verdictColour(Verdict verdict) {
     switch (verdict) {
         case Verdict::Authentic:
         case Verdict::New: return "\x1b[1;32m";
@@ -41,11 +37,9 @@ std::string_view colourCode(Verdict verdict) {
     return "\x1b[1;33m";
 }
 
-}  // namespace
-
 std::string headlineLine(const Headline& headline, bool colour) {
     std::string line;
-    if (colour) line += colourCode(headline.verdict);
+    if (colour) line += verdictColour(headline.verdict);
     line += verdictWord(headline.verdict);
     if (colour) line += "\x1b[0m";
     if (!headline.reason.empty()) {

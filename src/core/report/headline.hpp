@@ -26,6 +26,11 @@ struct Headline {
     std::string subject;
 };
 
+// The SGR code a verdict's word is drawn in: green for a pass (and a new
+// fingerprint), red for a failure, yellow for what a person must look at or
+// could not be decided. Tables colour a verdict cell with it.
+std::string_view verdictColour(Verdict verdict);
+
 // "NOT AUTHENTIC: p = 0.0004 < α = 0.01 (openai gpt-4o)", with the reason or
 // the subject left out when empty. Outside text in reason and subject is
 // made safe for a terminal; colour wraps the verdict word only.

@@ -12,11 +12,14 @@ TEST(Headline, EachVerdictReadsAsOneLineWithAndWithoutColour) {
         std::string want;
     };
     const Case cases[] = {
-        {{Verdict::Authentic, "p = 0.41 ≥ α = 0.01", "openai gpt-4o"}, false,
+        {{Verdict::Authentic, "p = 0.41 ≥ α = 0.01", "openai gpt-4o"},
+         false,
          "AUTHENTIC: p = 0.41 ≥ α = 0.01 (openai gpt-4o)"},
-        {{Verdict::NotAuthentic, "behavioural 83.4% < 85.0%", "m"}, true,
+        {{Verdict::NotAuthentic, "behavioural 83.4% < 85.0%", "m"},
+         true,
          "\x1b[1;31mNOT AUTHENTIC\x1b[0m: behavioural 83.4% < 85.0% (m)"},
-        {{Verdict::NeedsReview, "1 error finding", "files"}, true,
+        {{Verdict::NeedsReview, "1 error finding", "files"},
+         true,
          "\x1b[1;33mNEEDS REVIEW\x1b[0m: 1 error finding (files)"},
         {{Verdict::New, "", "files"}, true, "\x1b[1;32mNEW\x1b[0m (files)"},
         {{Verdict::CouldNotCheck, "connection refused", ""}, false, "COULD NOT CHECK: connection refused"},
