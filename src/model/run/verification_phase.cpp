@@ -198,14 +198,16 @@ int ModelWorkflow::verify() {
     io_.out.flush();
 
     const int verdict = check.result->IsAuthentic ? 0 : 2;
+    // A page asked for and not written fails the run after the event has
+    // gone out; "not authentic" still says so.
+    bool htmlFailed = false;
     if (!opt_.html.empty()) {
         const auto headline = verification::verificationHeadline(*check.result, current_->ModelID);
         if (auto st = core::saveHtmlReport(opt_.html, model::verificationPage(*check.result, headline),
                                            {.followSymlinks = opt_.followSymlinks});
             !st) {
-            // Asked for and not written: a failure, though "not authentic" still says so.
             log::error("html report failed", {{"error", st.error()}});
-            return verdict == 2 ? 2 : 1;
+            htmlFailed = true;
         }
     }
     if (auto st = sink_.Emit(ctx_, check.event); !st) {
@@ -220,7 +222,7 @@ int ModelWorkflow::verify() {
     }
     // Reported where it was asked to go: the answers have served.
     if (io_.out) discardAnswers();
-    return verdict;
+    return htmlFailed && verdict == 0 ? 1 : verdict;
 }
 
 }  // namespace pemtic::model
