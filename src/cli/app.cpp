@@ -89,6 +89,7 @@ int runMode(int argc, const char* const* argv, Streams io) {
     }
     cl.model.given = flags.given();
     cl.model.followSymlinks = cl.mcp.followSymlinks = cl.followSymlinks;
+    cl.model.style = cl.mcp.style = core::stdoutReportStyle(cl.colourMode);
     cl.model.html = cl.mcp.htmlPath = cl.html;
 
     // From here on every secret the run was given is known to the one
@@ -129,7 +130,7 @@ int runWithin(const core::Context& interrupt, Mode chosen, const core::FlagSet& 
                 io.out << "Pemtic " << core::kVersion << "\n";
             return 0;
         case Mode::Diff: {
-            const int status = verification::runDiff(cl.diff1, cl.diff2, io.out, io.err);
+            const int status = verification::runDiff(cl.diff1, cl.diff2, io.out, io.err, cl.model.style);
             if (status != 0 || cl.html.empty()) return status;
             if (auto st = model::writeDiffPage(cl.diff1, cl.diff2, verification::normalizedSettings(cl.verifier),
                                                cl.html, cl.followSymlinks);

@@ -1,6 +1,7 @@
 #include "cli/option_choices.hpp"
 
 #include "core/base/log.hpp"
+#include "core/report/colour_choice.hpp"
 #include "model/probe/prompt_sets.hpp"
 #include "model/providers/provider_table.hpp"
 #include "model/providers/reasoning.hpp"
@@ -43,8 +44,12 @@ std::vector<OptionChoices> optionChoices() {
          {core::log::Level::Debug, core::log::Level::Info, core::log::Level::Warn, core::log::Level::Error})
         logLevel.values.emplace_back(core::log::levelWord(level));
 
-    return {std::move(logLevel),  std::move(siem), std::move(provider), std::move(promptset), std::move(verdict),
-            std::move(reasoning), std::move(api),  std::move(timing),   std::move(answers)};
+    OptionChoices colour{"color", {}};
+    for (const core::ColourMode mode : {core::ColourMode::Auto, core::ColourMode::Always, core::ColourMode::Never})
+        colour.values.emplace_back(core::colourModeName(mode));
+
+    return {std::move(logLevel), std::move(colour),    std::move(siem), std::move(provider), std::move(promptset),
+            std::move(verdict),  std::move(reasoning), std::move(api),  std::move(timing),   std::move(answers)};
 }
 
 }  // namespace pemtic::cli

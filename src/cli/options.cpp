@@ -179,6 +179,9 @@ void declareOptions(core::FlagSet& flags, CommandLine& cl) {
                "Lowest level of the log records on standard error: " + std::string(core::log::kLevelChoices) +
                    " (default info; debug adds a record per answer)",
                core::FromEnv{"PEMTIC_LOG_LEVEL"});
+    flags.bind(cl.colour, "color", "auto",
+               "Colour the verdict of text reports: " + std::string(core::kColourChoices) +
+                   " (auto: on a terminal unless NO_COLOR is set; tables also fit a terminal's width, never a pipe's)");
     flags.bind(cl.followSymlinks, "follow-symlinks", false,
                "Write a saved file (fingerprint, baseline, SARIF log, checkpoint) through a symbolic link at its "
                "path; without it such a save is refused");
@@ -283,6 +286,12 @@ core::ParseOutcome checkOptionValues(const core::FlagSet& flags, CommandLine& cl
                            (flags.isSet("log.level") ? " for flag -log.level" : " in PEMTIC_LOG_LEVEL") + ": want " +
                            std::string(core::log::kLevelChoices),
                        "log.level");
+    if (const auto colour = core::parseColourMode(cl.colour))
+        cl.colourMode = *colour;
+    else
+        return invalid(
+            "invalid value " + core::quote(cl.colour) + " for flag -color: want " + std::string(core::kColourChoices),
+            "color");
     if (!providers::parseReasoning(cl.model.reasoning))
         return invalid("invalid value " + core::quote(cl.model.reasoning) + " for flag -reasoning: want " +
                            std::string(providers::kReasoningChoices),

@@ -6,6 +6,7 @@
 
 #include "core/base/log.hpp"
 #include "core/options/flags.hpp"
+#include "core/report/colour_choice.hpp"
 #include "mcp/run/mode.hpp"
 #include "model/run/options.hpp"
 #include "model/verification/verifier.hpp"
@@ -28,6 +29,8 @@ struct CommandLine {
     siem::SIEMConfig siem;
     std::string logLevel;  // -log.level or PEMTIC_LOG_LEVEL as given; parsed into logThreshold
     core::log::Level logThreshold = core::log::Level::Info;
+    std::string colour;  // -color as given; parsed into colourMode
+    core::ColourMode colourMode = core::ColourMode::Auto;
 };
 
 // Declares every option on flags, bound to the members of cl, which must

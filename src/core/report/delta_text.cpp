@@ -13,6 +13,7 @@ constexpr double kCapPercent = 1000;
 }  // namespace
 
 std::string deltaText(double before, double after) {
+    if (before == after) return "0";
     const double delta = after - before;
     if (!std::isfinite(before) || !std::isfinite(after)) return strformat("%+g", delta);
     if (before == 0) return strformat("%+.4g", delta);

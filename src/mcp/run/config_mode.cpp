@@ -443,11 +443,17 @@ int runMCPConfig(const core::Context& ctx, const MCPModeOptions& options, siem::
     });
     const bool anyUnchecked = std::ranges::any_of(checks, [](const auto& c) { return isUnchecked(c.status); });
     const int status = anyChanged ? 2 : anyUnchecked || interrupted || incomplete || failed ? 1 : 0;
+    core::Headline headline = configHeadline(checks, options.configPath);
+    // Servers that all passed do not make a run that could not finish one.
+    if (status == 1 && (headline.verdict == core::Verdict::Authentic || headline.verdict == core::Verdict::New)) {
+        headline.verdict = core::Verdict::CouldNotCheck;
+        headline.reason += interrupted ? "; interrupted" : "; the run is incomplete (see the log)";
+    }
     if (options.json) {
-        printConfigJSON(options.configPath, checks, status, io.out);
+        printConfigJSON(options.configPath, checks, status, headline, io.out);
     } else {
-        printConfigSummary(checks, io.out);
-        printChangedDetails(checks, io.out);
+        printConfigSummary(checks, headline, io.out, options.style);
+        printChangedDetails(checks, io.out, options.style.colour);
     }
     if (!options.htmlPath.empty()) {
         const std::string page = configPage(checks, configHeadline(checks, options.configPath), options.configPath);

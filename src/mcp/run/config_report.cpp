@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "core/base/log.hpp"
 #include "core/json/json_read.hpp"
 #include "core/json/json_writer.hpp"
+#include "core/report/table.hpp"
 #include "core/text/format.hpp"
 #include "core/text/terminal_text.hpp"
 #include "core/text/text.hpp"
 #include "mcp/run/findings_report.hpp"
 #include "mcp/run/report.hpp"
+#include "mcp/run/server_headline.hpp"
 
 namespace pemtic::mcp {
 namespace {
@@ -19,6 +22,7 @@ namespace {
 constexpr std::size_t kAnomalyWidth = 72;
 // A server's name comes from the configuration file: as wide as it may get.
 constexpr std::size_t kNameWidth = 64;
+constexpr std::size_t kStatusColumn = 3;
 
 std::array<std::string, 6> cells(const ServerRow& c) {
     return {core::terminalText(c.name, kNameWidth),
@@ -57,33 +61,28 @@ std::string_view statusName(ServerCheckStatus status) {
     return "error";
 }
 
-void printConfigSummary(const std::vector<ServerRow>& checks, std::ostream& out) {
-    const std::array<std::string, 6> heading = {"SERVER", "TRANSPORT", "TOOLS", "STATUS", "MATCH", "FIRST ANOMALY"};
-    std::array<std::size_t, 6> width{};
-    for (std::size_t i = 0; i < width.size(); ++i) width[i] = heading[i].size();
-    std::vector<std::array<std::string, 6>> rows;
+void printConfigSummary(const std::vector<ServerRow>& checks, const core::Headline& headline, std::ostream& out,
+                        const core::ReportStyle& style) {
+    out << core::headlineLine(headline, style.colour) << "\n";
+    core::Table table;
+    table.heading = {"SERVER", "TRANSPORT", "TOOLS", "STATUS", "MATCH", "FIRST ANOMALY"};
+    table.keepWhole = {1, 2, kStatusColumn, 4};
+    table.colourColumn = kStatusColumn;
     for (const auto& c : checks) {
-        rows.push_back(cells(c));
-        for (std::size_t i = 0; i < width.size(); ++i) width[i] = std::max(width[i], rows.back()[i].size());
+        const auto row = cells(c);
+        table.rows.emplace_back(row.begin(), row.end());
+        table.rowColours.push_back(core::verdictColour(serverVerdict(c.status)));
     }
-    const auto line = [&](const std::array<std::string, 6>& r) {
-        std::string text;
-        for (std::size_t i = 0; i < r.size(); ++i) {
-            text += r[i];
-            if (i + 1 < r.size()) text += std::string(width[i] - r[i].size() + 2, ' ');
-        }
-        out << text << "\n";
-    };
-    line(heading);
-    for (const auto& r : rows) line(r);
+    core::writeTable(table, style.width, out, style.colour);
 }
 
-void printChangedDetails(const std::vector<ServerRow>& checks, std::ostream& out) {
+void printChangedDetails(const std::vector<ServerRow>& checks, std::ostream& out, bool colour) {
     for (const auto& c : checks) {
         if (c.status != ServerCheckStatus::Changed || !c.verification) continue;
         out << "\n== " << core::terminalText(c.name) << " (" << c.transport << ", baseline "
-            << core::terminalText(c.baselinePath) << ") ==";
-        printMCPVerification(*c.verification, out);
+            << core::terminalText(c.baselinePath) << ") ==\n";
+        const core::Headline headline = serverRowHeadline(c);
+        printMCPVerification(*c.verification, out, nullptr, &headline, colour);
     }
     // An authentic server may still have warnings and tools left uncompared.
     for (const auto& c : checks) {
@@ -100,9 +99,10 @@ void printChangedDetails(const std::vector<ServerRow>& checks, std::ostream& out
 }
 
 void printConfigJSON(const std::string& configPath, const std::vector<ServerRow>& checks, int exitStatus,
-                     std::ostream& out) {
+                     const core::Headline& headline, std::ostream& out) {
     core::JsonWriter w(2);
-    w.beginObject().member("config", configPath).key("servers").beginArray();
+    w.beginObject().member("status", core::verdictKey(headline.verdict)).member("reason", headline.reason);
+    w.member("config", configPath).key("servers").beginArray();
     for (const auto& c : checks) {
         w.beginObject().member("name", c.name).member("transport", c.transport);
         w.key("tools");

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/report/headline.hpp"
+#include "core/report/report_style.hpp"
 #include "mcp/findings/review.hpp"
 #include "mcp/run/check_server.hpp"
 #include "mcp/verify/verifier.hpp"
@@ -42,11 +44,15 @@ struct ServerRow {
     std::vector<Finding> sarif;
 };
 
-void printConfigSummary(const std::vector<ServerRow>& checks, std::ostream& out);
+// The run's headline, then a table with one row per server, fitted to
+// style.width when set, its status cells coloured with style.colour.
+void printConfigSummary(const std::vector<ServerRow>& checks, const core::Headline& headline, std::ostream& out,
+                        const core::ReportStyle& style = {});
 // The full verification report of every changed server, the notes of the
 // others, then the findings of every server that has any, after the table.
-void printChangedDetails(const std::vector<ServerRow>& checks, std::ostream& out);
+void printChangedDetails(const std::vector<ServerRow>& checks, std::ostream& out, bool colour = false);
+// Opens with the run's "status" and "reason" (the headline's).
 void printConfigJSON(const std::string& configPath, const std::vector<ServerRow>& checks, int exitStatus,
-                     std::ostream& out);
+                     const core::Headline& headline, std::ostream& out);
 
 }  // namespace pemtic::mcp

@@ -194,6 +194,11 @@ int runMCPMode(const core::Context& ctx, const MCPModeOptions& options, siem::SI
         }
     }
     if (check.error) {
+        // A text report still opens with its verdict; a JSON run prints no document.
+        if (!jsonOut) {
+            out << core::headlineLine(serverHeadline(check), options.style.colour) << "\n";
+            out.flush();
+        }
         if (check.authFailure)
             io.err << "mcp: server requires authorization (HTTP " << *check.authFailure << "); pass -mcp.headers or "
                    << kMCPHeadersEnv << (probeURL.empty() ? " with -mcpprobe <url>" : "") << "\n";
@@ -212,12 +217,13 @@ int runMCPMode(const core::Context& ctx, const MCPModeOptions& options, siem::SI
             failed = true;
         }
     }
+    const core::Headline headline = serverHeadline(check);
     if (check.verification) {
         const MCPVerificationResult& result = *check.verification;
         if (jsonOut)
             printMCPVerificationJSON(result, out, &check.review);
         else
-            printMCPVerification(result, out, &check.review);
+            printMCPVerification(result, out, &check.review, &headline, options.style.colour);
         const MCPVerificationEvent event =
             BuildMCPVerificationEvent(siem::kEventApp, "", *check.baseline, result, &check.review);
         if (auto st = sink.Emit(ctx, event); !st) {
@@ -243,7 +249,7 @@ int runMCPMode(const core::Context& ctx, const MCPModeOptions& options, siem::SI
         io.err << "mcp: -mcpverify requires -mcpload <baseline_fingerprint>\n";
         return 1;
     }
-    printMCPFingerprint(*check.current, jsonOut, out, &check.review);
+    printMCPFingerprint(*check.current, jsonOut, out, &check.review, &headline, options.style.colour);
     return finish(check.status == ServerCheckStatus::New ? 0 : 2);
 }
 

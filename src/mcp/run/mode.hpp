@@ -13,6 +13,7 @@
 #include "core/base/context.hpp"
 #include "core/base/streams.hpp"
 #include "core/io/atomic_file.hpp"
+#include "core/report/report_style.hpp"
 #include "mcp/run/server_connection.hpp"
 #include "siem/sink.hpp"
 
@@ -69,6 +70,8 @@ struct MCPModeOptions {
     std::string htmlPath{};
     // Saves write through a symbolic link at their path instead of refusing it.
     bool followSymlinks = false;
+    // Colour and table width of the text reports on standard output (-color).
+    core::ReportStyle style{};
     // Each server of a configuration gets this long (-timeout).
     std::chrono::seconds serverTimeout{300};
     // "auto" or the one protocol revision spoken (-mcp.protocol).

@@ -11,6 +11,7 @@
 #include "mcp/fingerprint/fingerprint_file.hpp"
 #include "mcp/run/change_text.hpp"
 #include "mcp/run/findings_report.hpp"
+#include "mcp/run/server_headline.hpp"
 
 namespace pemtic::mcp {
 namespace {
@@ -70,7 +71,8 @@ void writeResult(std::ostream& out, const core::Result<std::string>& text, std::
 
 }  // namespace
 
-void printMCPFingerprint(const MCPFingerprint& fp, bool asJSON, std::ostream& out, const MCPReview* review) {
+void printMCPFingerprint(const MCPFingerprint& fp, bool asJSON, std::ostream& out, const MCPReview* review,
+                         const core::Headline* headline, bool colour) {
     if (asJSON && review == nullptr) {
         writeResult(out, encodeMCPFingerprintFile(fp), "fingerprint");
         return;
@@ -78,6 +80,10 @@ void printMCPFingerprint(const MCPFingerprint& fp, bool asJSON, std::ostream& ou
     if (asJSON) {
         core::JsonWriter w(2);
         w.beginObject();
+        if (headline != nullptr) {
+            w.member("status", core::verdictKey(headline->verdict));
+            w.member("reason", headline->reason);
+        }
         writeMCPFingerprintMembers(w, fp);
         writeFindingsMembers(w, *review);
         w.endObject();
@@ -86,6 +92,7 @@ void printMCPFingerprint(const MCPFingerprint& fp, bool asJSON, std::ostream& ou
         writeResult(out, text, "fingerprint");
         return;
     }
+    if (headline != nullptr) out << core::headlineLine(*headline, colour) << "\n";
     out << "MCP Server Fingerprint\n"
         << "  Server:     " << core::terminalText(fp.ServerInfo.Name) << " v"
         << core::terminalText(fp.ServerInfo.Version) << "\n"
@@ -110,9 +117,10 @@ void printMCPFingerprint(const MCPFingerprint& fp, bool asJSON, std::ostream& ou
     out.flush();
 }
 
-void printMCPVerification(const MCPVerificationResult& r, std::ostream& out, const MCPReview* review) {
+void printMCPVerification(const MCPVerificationResult& r, std::ostream& out, const MCPReview* review,
+                          const core::Headline* headline, bool colour) {
     const MCPVerificationDetails& d = r.Details;
-    out << "\nMCP Verification: " << (r.IsAuthentic ? "AUTHENTIC" : "NOT AUTHENTIC") << "\n"
+    out << core::headlineLine(headline != nullptr ? *headline : mcpVerificationHeadline(r, review, {}), colour) << "\n"
         << core::strformat("  Confidence Score: %.1f%%\n", r.ConfidenceScore)
         << core::strformat("  Match Percentage: %.1f%%\n", r.MatchPercentage) << "\n  Detailed Analysis:\n";
     for (std::size_t i = 0; i < kMCPAspects.size(); ++i) {
@@ -157,6 +165,9 @@ core::Result<std::string> encodeMCPVerificationResult(const MCPVerificationResul
                                                       const MCPReview* review) {
     core::JsonWriter w(indent);
     w.beginObject();
+    const core::Headline headline = mcpVerificationHeadline(r, review, {});
+    w.member("status", core::verdictKey(headline.verdict));
+    w.member("reason", headline.reason);
     w.member("is_authentic", r.IsAuthentic);
     w.member("confidence_score", r.ConfidenceScore);
     w.member("match_percentage", r.MatchPercentage);

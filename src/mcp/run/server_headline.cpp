@@ -37,7 +37,27 @@ std::string reviewReason(const MCPReview& review) {
     return core::concat(firstOf(first, errors), " (review, then -mcp.accept-findings)");
 }
 
+std::string authenticReason(double matchPercentage) {
+    return core::concat("no failing difference from the baseline, ", matchText(matchPercentage));
+}
+
 }  // namespace
+
+core::Headline mcpVerificationHeadline(const MCPVerificationResult& v, const MCPReview* review, std::string subject) {
+    core::Headline h;
+    h.subject = std::move(subject);
+    if (!v.IsAuthentic) {
+        h.verdict = core::Verdict::NotAuthentic;
+        h.reason = changedReason(v);
+    } else if (review != nullptr && review->needsReview()) {
+        h.verdict = core::Verdict::NeedsReview;
+        h.reason = reviewReason(*review);
+    } else {
+        h.verdict = core::Verdict::Authentic;
+        h.reason = authenticReason(v.MatchPercentage);
+    }
+    return h;
+}
 
 core::Verdict serverVerdict(ServerCheckStatus status) {
     switch (status) {
@@ -90,8 +110,7 @@ core::Headline serverRowHeadline(const ServerRow& row) {
                 h.reason = core::concat("no baseline; ", plural(*row.tools, "tool", "tools"), " fingerprinted");
             break;
         case ServerCheckStatus::Authentic:
-            if (row.matchPercentage)
-                h.reason = core::concat("no failing difference from the baseline, ", matchText(*row.matchPercentage));
+            if (row.matchPercentage) h.reason = authenticReason(*row.matchPercentage);
             break;
         case ServerCheckStatus::Changed:
             h.reason = row.verification ? changedReason(*row.verification) : row.firstAnomaly;

@@ -4,6 +4,7 @@
 // worst server with a count, ranked as the exit status ranks them: changed,
 // then needing review, then not checked, then new, then authentic.
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +17,12 @@ namespace pemtic::mcp {
 // new → NEW, authentic → AUTHENTIC, changed → NOT AUTHENTIC, needs review →
 // NEEDS REVIEW, unreachable, skipped and error → COULD NOT CHECK.
 core::Verdict serverVerdict(ServerCheckStatus status);
+
+// A verification as the check settles it: NOT AUTHENTIC with its first
+// failing difference, NEEDS REVIEW when it passed but an error finding
+// nobody accepted waits (review may be null), else AUTHENTIC with the match.
+core::Headline mcpVerificationHeadline(const MCPVerificationResult& verification, const MCPReview* review,
+                                       std::string subject);
 
 // One server: its verdict, why (the first failing difference, the first
 // error finding waiting for a person, the error that stopped the check, the

@@ -258,7 +258,7 @@ int runFleet(const Options& opt, const verification::VerifierSettings& settings,
         if (pool.empty()) worker();
     }  // joins the workers
 
-    printFleetSummary(rows, io.out);
+    printFleetSummary(rows, opt.fleet, io.out, opt.style);
     io.out.flush();
     bool htmlFailed = false;
     if (!opt.html.empty()) {

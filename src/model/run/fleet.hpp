@@ -7,10 +7,12 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/base/context.hpp"
 #include "core/base/error.hpp"
+#include "core/report/report_style.hpp"
 #include "model/run/options.hpp"
 #include "model/verification/verifier.hpp"
 #include "siem/sink.hpp"
@@ -31,9 +33,9 @@ struct FleetRow {
     double matchPct = 0;
     std::optional<double> identityP;  // when the identity test ran
     std::string firstAnomaly;
-    std::string error;           // why it could not be checked
-    std::string identification;  // with -identify: which known model the answers resemble
-    std::string reason;          // the deciding figure of a checked row (verificationHeadline)
+    std::string error;                      // why it could not be checked
+    std::string identification;             // with -identify: which known model the answers resemble
+    std::string reason;                     // the deciding figure of a checked row (verificationHeadline)
     std::optional<std::int64_t> staleDays;  // the fingerprint's age when older than 90 days
 };
 
@@ -44,9 +46,12 @@ core::Result<std::vector<std::string>> fleetFiles(const std::string& dir);
 // checked, else 0.
 int fleetExitStatus(const std::vector<FleetRow>& rows);
 
-// The summary table, one header line and one line per row, then with
-// -identify one line per checked fingerprint naming the closest known models.
-void printFleetSummary(const std::vector<FleetRow>& rows, std::ostream& out);
+// The run's headline (fleetHeadline about dir), a count line, the table
+// (one header line and one line per row, fitted to style.width when set),
+// then with -identify one line per checked fingerprint naming the closest
+// known models.
+void printFleetSummary(const std::vector<FleetRow>& rows, std::string_view dir, std::ostream& out,
+                       const core::ReportStyle& style = {});
 
 // Verifies every fingerprint of opt.fleet; ctx bounds the whole run and each
 // fingerprint also gets opt.timeout seconds of its own. Returns the exit status.

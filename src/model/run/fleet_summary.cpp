@@ -1,31 +1,23 @@
-// The fleet summary: a count line, then an aligned table with one row per
-// fingerprint, the last column left unpadded because it holds free text.
+// The fleet summary: the run's headline, a count line, then a table with one
+// row per fingerprint, fitted to a terminal's width (a pipe gets every cell
+// whole).
 
-#include <algorithm>
-#include <array>
 #include <ostream>
 
+#include "core/report/table.hpp"
 #include "core/text/format.hpp"
 #include "core/text/terminal_text.hpp"
 #include "model/run/fleet.hpp"
+#include "model/run/fleet_headline.hpp"
 
 namespace pemtic::model {
 namespace {
 
-constexpr std::size_t kColumns = 8;
 constexpr std::size_t kFieldWidth = 80;
-using Cells = std::array<std::string, kColumns>;
+// The verdict, basis, match, p-value and stale columns are never cut.
+constexpr std::size_t kVerdictColumn = 3;
 
-const char* verdictText(FleetVerdict v) {
-    switch (v) {
-        case FleetVerdict::Authentic: return "authentic";
-        case FleetVerdict::NotAuthentic: return "NOT AUTHENTIC";
-        case FleetVerdict::Unchecked: return "not checked";
-    }
-    return "not checked";
-}
-
-Cells cellsOf(const FleetRow& r) {
+std::vector<std::string> cellsOf(const FleetRow& r) {
     const bool checked = r.verdict != FleetVerdict::Unchecked;
     std::string last = "-";
     if (!checked)
@@ -36,34 +28,34 @@ Cells cellsOf(const FleetRow& r) {
     return {core::terminalText(r.file, kFieldWidth),
             r.model.empty() ? "-" : core::terminalText(r.model, kFieldWidth),
             r.endpoint.empty() ? "(provider default)" : core::terminalText(r.endpoint, kFieldWidth),
-            verdictText(r.verdict),
+            std::string(core::verdictWord(fleetRowVerdict(r.verdict))),
             r.basis.empty() ? "-" : r.basis,
             checked ? core::strformat("%.1f%%", r.matchPct) : "-",
             r.identityP ? core::strformat("%.4g", *r.identityP) : "-",
+            r.staleDays ? core::concat(std::to_string(*r.staleDays), " days") : "-",
             core::terminalText(last)};
 }
 
 }  // namespace
 
-void printFleetSummary(const std::vector<FleetRow>& rows, std::ostream& out) {
+void printFleetSummary(const std::vector<FleetRow>& rows, std::string_view dir, std::ostream& out,
+                       const core::ReportStyle& style) {
+    out << core::headlineLine(fleetHeadline(rows, dir), style.colour) << "\n";
     std::size_t counts[3] = {};
     for (const auto& r : rows) ++counts[static_cast<int>(r.verdict)];
     out << "Fleet verification: " << rows.size() << " fingerprints, " << counts[0] << " authentic, " << counts[1]
         << " not authentic, " << counts[2] << " not checked\n";
 
-    std::vector<Cells> table;
-    table.push_back({"FINGERPRINT", "MODEL", "ENDPOINT", "VERDICT", "BASIS", "MATCH", "P-VALUE", "FIRST ANOMALY"});
-    for (const auto& r : rows) table.push_back(cellsOf(r));
-    std::array<std::size_t, kColumns> width{};
-    for (const auto& cells : table)
-        for (std::size_t i = 0; i < kColumns; ++i) width[i] = std::max(width[i], cells[i].size());
-    for (const auto& cells : table) {
-        std::string line;
-        for (std::size_t i = 0; i + 1 < kColumns; ++i)
-            line += cells[i] + std::string(width[i] - cells[i].size() + 2, ' ');
-        line += cells[kColumns - 1];
-        out << line << "\n";
+    core::Table table;
+    table.heading = {"FINGERPRINT", "MODEL",   "ENDPOINT", "VERDICT",      "BASIS",
+                     "MATCH",       "P-VALUE", "STALE",    "FIRST ANOMALY"};
+    table.keepWhole = {kVerdictColumn, 4, 5, 6, 7};
+    table.colourColumn = kVerdictColumn;
+    for (const auto& r : rows) {
+        table.rows.push_back(cellsOf(r));
+        table.rowColours.push_back(core::verdictColour(fleetRowVerdict(r.verdict)));
     }
+    core::writeTable(table, style.width, out, style.colour);
     bool headed = false;
     for (const auto& r : rows) {
         if (r.identification.empty()) continue;

@@ -20,6 +20,9 @@ namespace pemtic::model {
 // statistic marked, the anomalies.
 std::string verificationPage(const verification::VerificationResult& result, const core::Headline& headline);
 
+// A verification that could not reach a verdict: the headline says why.
+std::string uncheckedPage(const core::Headline& headline);
+
 // A fingerprint just trained (-trainonly): what it holds.
 std::string trainingPage(const engine::TrelkFingerprint& fp, const core::Headline& headline);
 

@@ -22,6 +22,10 @@
 
 namespace pemtic::model {
 
+// What a report's headline is about: "openai gpt-4o", or the fingerprint's
+// model id when no model is named.
+std::string reportSubject(const Options& opt, const engine::TrelkFingerprint& fp);
+
 // A value, or the exit status the run ends with (its cause already logged).
 template <typename T>
 using OrExit = std::expected<T, int>;

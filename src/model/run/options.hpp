@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base/streams.hpp"
+#include "core/report/report_style.hpp"
 
 namespace pemtic::model {
 
@@ -41,8 +42,9 @@ struct Options {
     // The settings the loaded fingerprint's training sent, so a verification
     // sends the same ones (set when a fingerprint is loaded).
     std::vector<std::string> trainedSettings;
-    bool followSymlinks = false;          // saves write through a symbolic link instead of refusing it
-    std::string html;                     // where the report also goes as an HTML page; empty: nowhere
+    bool followSymlinks = false;  // saves write through a symbolic link instead of refusing it
+    core::ReportStyle style;      // colour and table width of the text reports (-color)
+    std::string html;             // where the report also goes as an HTML page; empty: nowhere
 
     // Names of the options that appeared on the command line.
     std::set<std::string, std::less<>> given;

@@ -189,6 +189,12 @@ std::optional<int> ModelWorkflow::saveAndMaybeStop() {
         }
         log::info(opt_.savefp.empty() ? "train-only mode: fingerprint not saved (no -savefp), skipping verification"
                                       : "train-only mode: fingerprint saved, skipping verification");
+        // A run that only trains reports a new fingerprint; a JSON run's output stays empty.
+        if (!opt_.json) {
+            io_.out << core::headlineLine(verification::trainedHeadline(*current_, opt_.savefp), opt_.style.colour)
+                    << "\n";
+            io_.out.flush();
+        }
         return 0;
     }
     return std::nullopt;

@@ -131,4 +131,14 @@ std::string verificationPage(const VerificationResult& result, const core::Headl
     return core::renderHtmlPage(page);
 }
 
+std::string uncheckedPage(const core::Headline& headline) {
+    core::HtmlPage page;
+    page.title = "Pemtic model verification";
+    page.headline = headline;
+    page.body = core::htmlSection("No verdict",
+                                  "<p>The model could not be checked; the log on standard error says more.</p>\n");
+    page.footer = core::concat("Pemtic ", core::kVersion, ", ", core::formatRFC3339(core::Time::now()));
+    return core::renderHtmlPage(page);
+}
+
 }  // namespace pemtic::model

@@ -2,6 +2,7 @@
 // verification phase: interactions, verdict, report, event, exit status.
 
 #include "core/base/log.hpp"
+#include "core/report/headline.hpp"
 #include "core/report/html_file.hpp"
 #include "core/text/format.hpp"
 #include "model/engine/fingerprint_file.hpp"
@@ -56,6 +57,11 @@ void reconcileFloat(const Options& opt, std::string_view name, double& option, d
 }
 
 }  // namespace
+
+std::string reportSubject(const Options& opt, const engine::TrelkFingerprint& fp) {
+    if (opt.model.empty()) return fp.ModelID;
+    return opt.provider.empty() ? opt.model : core::concat(opt.provider, " ", opt.model);
+}
 
 std::optional<int> ModelWorkflow::load() {
     auto fp = engine::LoadFingerprintFromFile(opt_.loadfp);
@@ -171,30 +177,49 @@ int ModelWorkflow::verify() {
                                         .library = library ? &*library : nullptr};
     model::ModelCheck check = model::checkStored(*current_, settings, std::move(answers), ctx_);
     kept_.push_back(std::move(check.kept));
+    // A text report opens with its verdict even when there is none to give.
+    const auto couldNotCheck = [&](std::string reason) {
+        const core::Headline headline{core::Verdict::CouldNotCheck, std::move(reason), reportSubject(opt_, *current_)};
+        if (!opt_.html.empty())
+            if (auto st = core::saveHtmlReport(opt_.html, model::uncheckedPage(headline),
+                                               {.followSymlinks = opt_.followSymlinks});
+                !st)
+                log::error("html report failed", {{"error", st.error()}});
+        if (opt_.json) return 1;
+        io_.out << core::headlineLine(headline, opt_.style.colour) << "\n";
+        io_.out.flush();
+        return 1;
+    };
     switch (check.fault) {
         case model::CheckFault::None: break;
         case model::CheckFault::IdentityTest:
             log::error("identity test unavailable",
                        {{"verdict", std::string(verification::verdictRuleName(*settings_.Verdict))},
                         {"error", check.error.message()}});
-            return 1;
+            return couldNotCheck("identity test unavailable: " + check.error.message());
         case model::CheckFault::NoPrompts:
             log::error(
                 "fingerprint has no saved training prompts \xE2\x80\x94 please regenerate the fingerprint with the "
                 "current version",
                 {{"fingerprint", opt_.loadfp}});
-            return 1;
-        case model::CheckFault::NoProvider: log::error("verification requires -provider to call the model"); return 1;
+            return couldNotCheck("fingerprint has no saved training prompts");
+        case model::CheckFault::NoProvider:
+            log::error("verification requires -provider to call the model");
+            return couldNotCheck("no -provider to ask");
         case model::CheckFault::Client:
             log::error("client init failed", {{"phase", "verification"}, {"error", check.error}});
-            return 1;
-        case model::CheckFault::Probe: log::error("verification probe failed", {{"error", check.error}}); return 1;
-        case model::CheckFault::Verify: log::error("verification failed", {{"error", check.error}}); return 1;
+            return couldNotCheck("client init: " + check.error.message());
+        case model::CheckFault::Probe:
+            log::error("verification probe failed", {{"error", check.error}});
+            return couldNotCheck("probe: " + check.error.message());
+        case model::CheckFault::Verify:
+            log::error("verification failed", {{"error", check.error}});
+            return couldNotCheck("verify: " + check.error.message());
     }
     if (opt_.json)
         verification::printVerificationJSON(*check.result, io_.out);
     else
-        verification::printVerification(*check.result, io_.out);
+        verification::printVerification(*check.result, io_.out, reportSubject(opt_, *current_), opt_.style.colour);
     io_.out.flush();
 
     const int verdict = check.result->IsAuthentic ? 0 : 2;
@@ -202,7 +227,7 @@ int ModelWorkflow::verify() {
     // gone out; "not authentic" still says so.
     bool htmlFailed = false;
     if (!opt_.html.empty()) {
-        const auto headline = verification::verificationHeadline(*check.result, current_->ModelID);
+        const auto headline = verification::verificationHeadline(*check.result, reportSubject(opt_, *current_));
         if (auto st = core::saveHtmlReport(opt_.html, model::verificationPage(*check.result, headline),
                                            {.followSymlinks = opt_.followSymlinks});
             !st) {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/base/time.hpp"
+#include "core/report/delta_text.hpp"
+#include "core/report/table.hpp"
 #include "core/text/format.hpp"
 #include "core/text/terminal_text.hpp"
 #include "model/engine/fingerprint.hpp"
@@ -13,13 +15,11 @@
 #include "model/verification/columns.hpp"
 #include "model/verification/optional_view.hpp"
 #include "model/verification/similarity.hpp"
+#include "model/verification/verdict_headline.hpp"
 
 namespace pemtic::verification {
 namespace {
 
-constexpr std::size_t kLabelWidth = 25;
-constexpr std::size_t kTextWidth = 30;
-constexpr std::size_t kNumberWidth = 14;
 constexpr std::size_t kHashPrefixBytes = 16;
 
 std::string join(const std::vector<std::string>& list, std::string_view sep) {
@@ -38,26 +38,44 @@ double styleValue(const engine::FloatMap& markers, const std::string& key) {
     return it == markers.end() ? 0 : it->second;
 }
 
-void writeHeader(std::ostream& out, const engine::TrelkFingerprint& a, const engine::TrelkFingerprint& b) {
-    out << "=== Fingerprint Comparison ===\n\n";
-    out << diffLine("Model ID", a.ModelID, b.ModelID);
-    out << diffLine("Schema Version", a.SchemaVersion, b.SchemaVersion);
-    out << diffLine("Sample Size", std::to_string(a.SampleSize), std::to_string(b.SampleSize));
-    out << diffLine("Confidence", formatFixed(a.ConfidenceScore, 1) + "%", formatFixed(b.ConfidenceScore, 1) + "%");
-    out << diffLine("Generated At", core::formatRFC3339(a.GeneratedAt), core::formatRFC3339(b.GeneratedAt));
-    out << diffLine("Hash", hashPrefix(a.CryptographicHash), hashPrefix(b.CryptographicHash));
-    const char* match = a.CryptographicHash == b.CryptographicHash ? "YES" : "NO";
-    out << diffLine("Hash Match", match, match);
+// One section's rows as a table: numbers and changes are kept whole, labels
+// and texts give way on a narrow terminal.
+void writeRows(std::ostream& out, std::vector<std::vector<std::string>> rows, const core::ReportStyle& style) {
+    core::Table table;
+    table.indent = "  ";
+    const bool numbers = !rows.empty() && rows.front().size() == 4;
+    table.rows = std::move(rows);
+    if (numbers) table.keepWhole = {1, 2, 3};
+    core::writeTable(table, style.width, out);
 }
 
-void writeSignature(std::ostream& out, const engine::BehavioralSignature& a, const engine::BehavioralSignature& b) {
+void writeHeader(std::ostream& out, const engine::TrelkFingerprint& a, const engine::TrelkFingerprint& b,
+                 const core::ReportStyle& style) {
+    out << "=== Fingerprint Comparison ===\n\n";
+    const char* match = a.CryptographicHash == b.CryptographicHash ? "YES" : "NO";
+    writeRows(
+        out,
+        {diffTextRow("Model ID", a.ModelID, b.ModelID), diffTextRow("Schema Version", a.SchemaVersion, b.SchemaVersion),
+         diffTextRow("Sample Size", std::to_string(a.SampleSize), std::to_string(b.SampleSize)),
+         diffTextRow("Confidence", formatFixed(a.ConfidenceScore, 1) + "%", formatFixed(b.ConfidenceScore, 1) + "%"),
+         diffTextRow("Generated At", core::formatRFC3339(a.GeneratedAt), core::formatRFC3339(b.GeneratedAt)),
+         diffTextRow("Hash", hashPrefix(a.CryptographicHash), hashPrefix(b.CryptographicHash)),
+         diffTextRow("Hash Match", match, match)},
+        style);
+}
+
+void writeSignature(std::ostream& out, const engine::BehavioralSignature& a, const engine::BehavioralSignature& b,
+                    const core::ReportStyle& style) {
     out << "\n--- Behavioral Signature ---\n";
-    out << diffFloat("Avg Response Length", a.AvgResponseLength, b.AvgResponseLength);
-    out << diffFloat("Vocabulary Complexity", a.VocabularyComplexity, b.VocabularyComplexity);
-    out << diffFloat("Sentence Avg Length", a.SentenceStructure.AvgLength, b.SentenceStructure.AvgLength);
-    out << diffFloat("Sentence Complexity", a.SentenceStructure.ComplexityScore, b.SentenceStructure.ComplexityScore);
-    out << diffFloat("Variability Index", a.SentenceStructure.VariabilityIndex, b.SentenceStructure.VariabilityIndex);
-    out << diffFloat("Burstiness", a.SentenceStructure.Burstiness, b.SentenceStructure.Burstiness);
+    writeRows(
+        out,
+        {diffNumberRow("Avg Response Length", a.AvgResponseLength, b.AvgResponseLength),
+         diffNumberRow("Vocabulary Complexity", a.VocabularyComplexity, b.VocabularyComplexity),
+         diffNumberRow("Sentence Avg Length", a.SentenceStructure.AvgLength, b.SentenceStructure.AvgLength),
+         diffNumberRow("Sentence Complexity", a.SentenceStructure.ComplexityScore, b.SentenceStructure.ComplexityScore),
+         diffNumberRow("Variability Index", a.SentenceStructure.VariabilityIndex, b.SentenceStructure.VariabilityIndex),
+         diffNumberRow("Burstiness", a.SentenceStructure.Burstiness, b.SentenceStructure.Burstiness)},
+        style);
 
     out << "\n--- Style Markers ---\n";
     const auto& left = orEmpty(a.StyleMarkers);
@@ -65,13 +83,16 @@ void writeSignature(std::ostream& out, const engine::BehavioralSignature& a, con
     std::set<std::string> keys;
     for (const auto& [key, v] : left) keys.insert(key);
     for (const auto& [key, v] : right) keys.insert(key);
-    for (const std::string& key : keys) out << diffFloat(key, styleValue(left, key), styleValue(right, key));
+    std::vector<std::vector<std::string>> markers;
+    for (const std::string& key : keys)
+        markers.push_back(diffNumberRow(key, styleValue(left, key), styleValue(right, key)));
+    writeRows(out, std::move(markers), style);
 
     out << "\n--- Reasoning Patterns ---\n";
     const auto& reasoningA = orEmpty(a.ReasoningPatterns);
     const auto& reasoningB = orEmpty(b.ReasoningPatterns);
-    out << diffLine("FP1", join(reasoningA, ", "), "");
-    out << diffLine("FP2", "", join(reasoningB, ", "));
+    writeRows(out, {diffTextRow("FP1", join(reasoningA, ", "), ""), diffTextRow("FP2", "", join(reasoningB, ", "))},
+              style);
     out << "  Jaccard Similarity: " << formatFixed(100 * jaccard(reasoningA, reasoningB), 1) << "%\n";
 }
 
@@ -88,24 +109,22 @@ void writeNgrams(std::ostream& out, const engine::ResponsePatterns& a, const eng
 
 }  // namespace
 
-std::string diffLine(std::string_view label, std::string_view left, std::string_view right) {
-    const char* marker = left == right ? " " : "~";
-    // Everything in a line comes from the two files: shown escaped.
-    return std::string("  ") + marker + " " + padRight(core::terminalText(label), kLabelWidth) + "  " +
-           padRight(core::terminalText(left), kTextWidth) + "  " + padRight(core::terminalText(right), kTextWidth) +
-           "\n";
+std::vector<std::string> diffTextRow(std::string_view label, std::string_view left, std::string_view right) {
+    // Everything in a row comes from the two files: shown escaped.
+    return {core::concat(left == right ? "  " : "~ ", core::terminalText(label)), core::terminalText(left),
+            core::terminalText(right)};
 }
 
-std::string diffFloat(std::string_view label, double left, double right) {
+std::vector<std::string> diffNumberRow(std::string_view label, double left, double right) {
     const double delta = right - left;
     const double percent = left == 0 ? 0 : delta / std::abs(left) * 100;
-    const char* marker = std::abs(percent) > 5 || std::abs(delta) > 0.01 ? "~" : " ";
-    return std::string("  ") + marker + " " + padRight(core::terminalText(label), kLabelWidth) + "  " +
-           padRight(formatFixed(left, 6), kNumberWidth) + "  " + padRight(formatFixed(right, 6), kNumberWidth) +
-           "  (delta: " + formatFixed(delta, 6, true) + "  " + formatFixed(percent, 1, true) + "%)\n";
+    const bool changed = std::abs(percent) > 5 || std::abs(delta) > 0.01;
+    return {core::concat(changed ? "~ " : "  ", core::terminalText(label)), formatFixed(left, 6), formatFixed(right, 6),
+            core::deltaText(left, right)};
 }
 
-int runDiff(const std::string& path1, const std::string& path2, std::ostream& out, std::ostream& err) {
+int runDiff(const std::string& path1, const std::string& path2, std::ostream& out, std::ostream& err,
+            const core::ReportStyle& style) {
     auto first = engine::LoadFingerprintFromFile(path1);
     if (!first) {
         err << "load " << path1 << ": " << first.error().message() << "\n";
@@ -116,8 +135,9 @@ int runDiff(const std::string& path1, const std::string& path2, std::ostream& ou
         err << "load " << path2 << ": " << second.error().message() << "\n";
         return 1;
     }
-    writeHeader(out, *first, *second);
-    writeSignature(out, first->BehavioralSignature, second->BehavioralSignature);
+    out << core::headlineLine(diffHeadline(*first, *second, VerifierSettings{}), style.colour) << "\n";
+    writeHeader(out, *first, *second, style);
+    writeSignature(out, first->BehavioralSignature, second->BehavioralSignature, style);
     writeNgrams(out, first->ResponsePatterns, second->ResponsePatterns);
     return 0;
 }

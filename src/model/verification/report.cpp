@@ -9,6 +9,7 @@
 #include "core/text/format.hpp"
 #include "core/text/terminal_text.hpp"
 #include "model/verification/columns.hpp"
+#include "model/verification/verdict_headline.hpp"
 
 namespace pemtic::verification {
 namespace {
@@ -135,11 +136,10 @@ void writeIdentityTest(core::JsonWriter& w, const VerificationResult& result) {
 
 }  // namespace
 
-void printVerification(const VerificationResult& result, std::ostream& out) {
+void printVerification(const VerificationResult& result, std::ostream& out, std::string_view subject, bool colour) {
     const VerificationDetails& d = result.Details;
     const bool testDecides = result.Verdict == "test";
-    out << "✓ Verification completed!\n"
-        << "  Is Authentic: " << (result.IsAuthentic ? "true" : "false") << "\n";
+    out << core::headlineLine(verificationHeadline(result, std::string(subject)), colour) << "\n";
     if (const std::string_view basis = verdictBasisText(result.Verdict); !basis.empty())
         out << "  Verdict Basis: " << result.Verdict << " (" << basis << ")\n";
     out << "  Confidence Score: " << percent(result.ConfidenceScore) << "\n"
@@ -179,6 +179,9 @@ core::Result<std::string> encodeVerificationResult(const VerificationResult& res
     const VerificationDetails& d = result.Details;
     core::JsonWriter w(indent);
     w.beginObject();
+    const core::Headline headline = verificationHeadline(result, {});
+    w.member("status", core::verdictKey(headline.verdict));
+    w.member("reason", headline.reason);
     w.member("is_authentic", result.IsAuthentic);
     w.member("confidence_score", result.ConfidenceScore);
     w.member("match_percentage", result.MatchPercentage);

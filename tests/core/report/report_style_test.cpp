@@ -50,8 +50,8 @@ TEST(ReportStyle, DeltaIsAbsoluteFromZeroAndCappedAtTenTimes) {
         const char* want;
     };
     const Case cases[] = {
-        {0, 0.0199, "+0.0199"}, {0, 0, "+0"},      {100, 104, "+4.0%"}, {2, 1.8, "-10.0%"},
-        {0.01, 0.31, "×10+"},   {1, -20, "-×10+"}, {1, 11, "+1000.0%"}, {-4, -2, "+50.0%"},
+        {0, 0.0199, "+0.0199"}, {0, 0, "0"},      {100, 104, "+4.0%"}, {2, 1.8, "-10.0%"},
+        {0.01, 0.31, "×10+"},   {1, -20, "-×10+"}, {1, 11, "+1000.0%"}, {-4, -2, "+50.0%"}, {3, 3, "0"},
     };
     for (const Case& c : cases) EXPECT_EQ(deltaText(c.before, c.after), c.want) << c.before << " -> " << c.after;
 }

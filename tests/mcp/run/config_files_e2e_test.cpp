@@ -38,7 +38,8 @@ std::vector<std::string> rowNames(const std::string& out) {
     std::vector<std::string> names;
     std::istringstream lines(out);
     std::string line;
-    std::getline(lines, line);  // the heading
+    std::getline(lines, line);  // the headline
+    std::getline(lines, line);  // the table's heading
     for (; std::getline(lines, line) && !line.empty();) names.push_back(line.substr(0, line.find(' ')));
     return names;
 }

@@ -84,7 +84,9 @@ protected:
 };
 
 TEST_F(McpEndToEnd, ProbePrintsAndSaves) {
-    EXPECT_TRUE(probe_.out.starts_with("MCP Server Fingerprint\n  Server:     pemtic-sdk-peer v1.0.0\n"))
+    EXPECT_TRUE(
+        probe_.out.starts_with("NEW: no baseline; 6 tools fingerprinted (pemtic-sdk-peer/1.0.0)\n"
+                               "MCP Server Fingerprint\n  Server:     pemtic-sdk-peer v1.0.0\n"))
         << describe(probe_);
     EXPECT_TRUE(contains(probe_.out,
                          "\n  Tool Manifest:\n    - echo: Echoes the given text back\n"
@@ -103,7 +105,7 @@ TEST_F(McpEndToEnd, ProbePrintsAndSaves) {
 TEST_F(McpEndToEnd, UnchangedServerIsAuthentic) {
     const auto r = runPemtic({"-mcpload", baseline_, "-mcpverify", "-mcpprobe", peer_->url()});
     ASSERT_EQ(r.status, 0) << describe(r);
-    EXPECT_TRUE(r.out.starts_with("\nMCP Verification: AUTHENTIC\n")) << r.out;
+    EXPECT_TRUE(r.out.starts_with("AUTHENTIC: ")) << r.out;
     EXPECT_TRUE(contains(r.out, "\n  No anomalies detected\n"));
     const auto event = eventOf(r);
     EXPECT_EQ(event["source"], "ai-trelk-mcp");
@@ -151,7 +153,7 @@ TEST_F(McpEndToEnd, ChangedServersAreCaught) {
         ASSERT_TRUE(testing::readdressBaseline(baseline, changed.url())) << name;
         const auto r = runPemtic({"-mcpload", baseline, "-mcpverify", "-mcpprobe", changed.url()});
         EXPECT_EQ(r.status, 2) << name << "\n" << describe(r);
-        EXPECT_TRUE(r.out.starts_with("\nMCP Verification: NOT AUTHENTIC\n")) << name << "\n" << r.out;
+        EXPECT_TRUE(r.out.starts_with("NOT AUTHENTIC: ")) << name << "\n" << r.out;
         for (const auto& want : c.wantInReport) EXPECT_TRUE(contains(r.out, want)) << name << "\n" << r.out;
         EXPECT_EQ(eventOf(r)["verification"]["is_authentic"], false) << name;
         if (c.peer.variant == "changed-description") std::cout << "--- rug-pull report\n" << r.out;
@@ -178,7 +180,7 @@ TEST_F(McpEndToEnd, ASlowerServerIsAuthenticWithATimingWarning) {
     ASSERT_EQ(results.size(), 1u) << results.dump(2);
     EXPECT_EQ(results[0]["ruleId"], "PT910");
     EXPECT_EQ(results[0]["level"], "note");
-    EXPECT_TRUE(r.out.starts_with("\nMCP Verification: AUTHENTIC\n")) << r.out;
+    EXPECT_TRUE(r.out.starts_with("AUTHENTIC: ")) << r.out;
     EXPECT_TRUE(contains(r.out,
                          "\n  Warnings (the verdict does not rest on them):\n    ~ timing profile anomaly "
                          "(round trip: "))
@@ -194,7 +196,7 @@ TEST_F(McpEndToEnd, ASlowerServerIsAuthenticWithATimingWarning) {
     const auto strict =
         runPemtic({"-mcpload", baseline, "-mcpverify", "-mcpprobe", slower.url(), "-mcp.timing", "fail"});
     ASSERT_EQ(strict.status, 2) << describe(strict);
-    EXPECT_TRUE(strict.out.starts_with("\nMCP Verification: NOT AUTHENTIC\n")) << strict.out;
+    EXPECT_TRUE(strict.out.starts_with("NOT AUTHENTIC: ")) << strict.out;
     EXPECT_TRUE(contains(strict.out, "\n  Anomalies Detected:\n    ! timing profile anomaly (round trip: "))
         << strict.out;
 }

@@ -111,7 +111,8 @@ TEST(MCPFindingsMode, PoisonedServerNeedsReviewUntilAccepted) {
     for (int i = 0; i < 2; ++i) {
         const auto again = runMode({.probeURL = server.url(), .loadPath = base, .verify = true});
         ASSERT_EQ(again.code, 2) << describe(again);
-        EXPECT_TRUE(again.out.starts_with("\nMCP Verification: AUTHENTIC\n")) << again.out;
+        // Authentic, and still the headline says what the exit status says.
+        EXPECT_TRUE(again.out.starts_with("NEEDS REVIEW: PT202 ")) << again.out;
         EXPECT_TRUE(contains(again.out, "\n  NEEDS REVIEW: "));
         ASSERT_EQ(again.events.size(), 1u);
         const auto event = json::parse(again.events[0]);
@@ -203,7 +204,7 @@ TEST(MCPFindingsMode, AcceptNeverApprovesAServerThatChanged) {
     ASSERT_TRUE(rugPulled.start());
     const auto run = runMode({.probeURL = rugPulled.url(), .loadPath = base, .verify = true, .acceptFindings = true});
     EXPECT_EQ(run.code, 2) << describe(run);
-    EXPECT_TRUE(run.out.starts_with("\nMCP Verification: NOT AUTHENTIC\n")) << run.out;
+    EXPECT_TRUE(run.out.starts_with("NOT AUTHENTIC: ")) << run.out;
     EXPECT_TRUE(contains(run.out, "tool description changed: \"lookup\""));
     // The message leads out of the loop instead of asking for the option just given.
     EXPECT_TRUE(contains(run.out,

@@ -138,7 +138,9 @@ TEST(HostileServer, ModeFailsWithStatusOne) {
     const int code =
         runMCPMode(core::Context::withTimeout(core::Context::background(), 60s), options, sink, {in, out, err});
     EXPECT_EQ(code, 1);
-    EXPECT_EQ(out.str(), "");
+    // The report is its headline alone, the server's text escaped in it.
+    EXPECT_TRUE(out.str().starts_with("COULD NOT CHECK: mcp tools/list failed: ")) << out.str();
+    EXPECT_EQ(std::ranges::count(out.str(), '\n'), 1) << out.str();
     const auto failed = log.withMessage("mcp probe failed");
     ASSERT_EQ(failed.size(), 1u) << log.text();
     EXPECT_NE(failed[0].find(R"(tool \"evil\": JSON nested deeper than 256 levels)"), std::string::npos) << failed[0];

@@ -174,7 +174,10 @@ TEST(MCPMode, LoadedBaselineIsNotUsedWithoutVerify) {
 
     const auto run = runMode({.probeURL = server.url(), .loadPath = path});
     EXPECT_EQ(run.code, 0);
-    EXPECT_TRUE(run.out.starts_with("MCP Server Fingerprint\n  Server:     fake-server v2.1.0\n")) << run.out;
+    EXPECT_TRUE(
+        run.out.starts_with("NEW: no baseline; 3 tools fingerprinted (fake-server/2.1.0)\n"
+                            "MCP Server Fingerprint\n  Server:     fake-server v2.1.0\n"))
+        << run.out;
     // Generated, not stored, arguments (after discovery, handshake, ping and list).
     EXPECT_EQ(server.methods().at(5), "tools/call");
     EXPECT_EQ(json::parse(server.requests().at(5).body)["params"]["arguments"], json::parse(R"({"word":"test"})"));
@@ -190,7 +193,7 @@ TEST(MCPMode, VerifyAgainstTheStoredUrl) {
     RecordingSink sink;
     const auto run = runMode({.loadPath = base, .verify = true}, sink);
     EXPECT_EQ(run.code, 0) << run.out;
-    EXPECT_TRUE(run.out.starts_with("\nMCP Verification: AUTHENTIC\n")) << run.out;
+    EXPECT_TRUE(run.out.starts_with("AUTHENTIC: ")) << run.out;
     EXPECT_NE(run.out.find("No anomalies detected"), std::string::npos);
     const auto applied = run.logged("auto-applied stored MCP server URL");
     ASSERT_EQ(applied.size(), 1u);
@@ -296,7 +299,7 @@ TEST(MCPMode, AnotherAddressThanTheBaselinesFailsEverywhere) {
     // The text report lists it with the other anomalies.
     const auto asText = runMode({.probeURL = moved.url(), .loadPath = base, .verify = true});
     EXPECT_EQ(asText.code, 2);
-    EXPECT_TRUE(asText.out.starts_with("\nMCP Verification: NOT AUTHENTIC\n")) << asText.out;
+    EXPECT_TRUE(asText.out.starts_with("NOT AUTHENTIC: ")) << asText.out;
     EXPECT_NE(asText.out.find("\n  Anomalies Detected:\n    ! " + want + "\n"), std::string::npos) << asText.out;
 }
 

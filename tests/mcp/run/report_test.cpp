@@ -103,7 +103,7 @@ TEST(MCPReport, VerificationText) {
     std::ostringstream out;
     printMCPVerification(sampleResult(), out);
     EXPECT_EQ(out.str(),
-              "\nMCP Verification: NOT AUTHENTIC\n"
+              "NOT AUTHENTIC: new tool appeared: \"d\", and 1 more\n"
               "  Confidence Score: 85.0%\n"
               "  Match Percentage: 85.0%\n"
               "\n  Detailed Analysis:\n"
@@ -137,7 +137,7 @@ TEST(MCPReport, VerificationText) {
     ok.Anomalies.clear();
     std::ostringstream clean;
     printMCPVerification(ok, clean);
-    EXPECT_TRUE(clean.str().starts_with("\nMCP Verification: AUTHENTIC\n"));
+    EXPECT_TRUE(clean.str().starts_with("AUTHENTIC: "));
     EXPECT_TRUE(clean.str().ends_with("    Deviation Score:     0.150\n\n  No anomalies detected\n"));
 }
 
@@ -145,6 +145,8 @@ TEST(MCPReport, VerificationJson) {
     std::ostringstream out;
     printMCPVerificationJSON(sampleResult(), out);
     EXPECT_EQ(out.str(), R"json({
+  "status": "not_authentic",
+  "reason": "new tool appeared: \"d\", and 1 more",
   "is_authentic": false,
   "confidence_score": 85.00000000000001,
   "match_percentage": 85.00000000000001,

@@ -104,7 +104,7 @@ TEST(StdioModeTest, ABaselineOfACommandIsVerifiedOnlyWithTheCommandGiven) {
     verify.command = sdkCommand();
     ModeRun same = runMode(verify);
     EXPECT_EQ(same.code, 0) << same.out << same.log;
-    EXPECT_NE(same.out.find("MCP Verification: AUTHENTIC"), std::string::npos) << same.out;
+    EXPECT_TRUE(same.out.starts_with("AUTHENTIC: no failing difference from the baseline")) << same.out;
 
     // The variant comes from the environment given with -mcp.env.
     verify.env = "MCP_PEER_VARIANT=changed-description, UNUSED_TOKEN=env-secret-9876";

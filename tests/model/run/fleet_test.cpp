@@ -142,10 +142,15 @@ TEST_F(Fleet, ThreeFingerprintsOneEndpointNowServesAnotherModel) {
     ASSERT_NE(summary, std::string::npos) << r.out << r.err;
     std::cout << "--- fleet summary\n" << r.out.substr(summary) << std::flush;
     EXPECT_EQ(r.status, 2) << r.err;
+    // The summary opens with the run's headline (the events on standard output come first): its worst verdict with the
+    // count.
+    EXPECT_TRUE(contains(
+        r.out, "\nNOT AUTHENTIC: 1 of 3 fingerprints not authentic (fleet " + fleetDir() + ")\nFleet verification: "))
+        << r.out;
     EXPECT_TRUE(contains(r.out, "Fleet verification: 3 fingerprints, 2 authentic, 1 not authentic, 0 not checked\n"));
     EXPECT_TRUE(contains(r.out, "\nFINGERPRINT     MODEL       ENDPOINT "));
-    EXPECT_TRUE(contains(rowOf(r.out, "a-gpt4.json"), " authentic ")) << r.out;
-    EXPECT_TRUE(contains(rowOf(r.out, "b-llama.json"), " authentic ")) << r.out;
+    EXPECT_TRUE(contains(rowOf(r.out, "a-gpt4.json"), " AUTHENTIC ")) << r.out;
+    EXPECT_TRUE(contains(rowOf(r.out, "b-llama.json"), " AUTHENTIC ")) << r.out;
     EXPECT_TRUE(contains(rowOf(r.out, "c-mistral.json"), " NOT AUTHENTIC ")) << r.out;
     EXPECT_TRUE(contains(rowOf(r.out, "c-mistral.json"), substitute.endpoint())) << r.out;
     EXPECT_TRUE(contains(r.out, "  VERDICT        BASIS  MATCH ")) << r.out;
@@ -230,23 +235,30 @@ TEST_F(Fleet, UnreachableEndpointAndStrayFileCostOnlyTheirOwnRows) {
     auto old = core::parseJson(pt::readFile(fleetDir() + "/a-gpt4.json"));
     ASSERT_TRUE(old);
     old->erase("answer_features");
+    (*old)["generated_at"] = "2020-01-01T00:00:00Z";
     (*old)["model_id"] = "gpt4-old";
     pt::writeFile(fleetDir() + "/d-old.json", old->dump(2) + "\n");
 
     const auto r = run({"-fleet", fleetDir(), "-fleet.parallel", "1", "-workers", "4", "-timeout", "60"});
     EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(contains(
+        r.out, "\nCOULD NOT CHECK: 2 of 4 fingerprints not checked (fleet " + fleetDir() + ")\nFleet verification: "))
+        << r.out;
     EXPECT_TRUE(contains(r.out, "Fleet verification: 4 fingerprints, 2 authentic, 0 not authentic, 2 not checked\n"))
         << r.out;
-    EXPECT_TRUE(contains(rowOf(r.out, "a-gpt4.json"), " authentic ")) << r.out;
+    EXPECT_TRUE(contains(r.out, "  P-VALUE  STALE ")) << r.out;
+    EXPECT_TRUE(contains(rowOf(r.out, "a-gpt4.json"), " AUTHENTIC ")) << r.out;
     EXPECT_TRUE(contains(rowOf(r.out, "a-gpt4.json"), "  test   ")) << r.out;
-    EXPECT_TRUE(contains(rowOf(r.out, "d-old.json"), " authentic ")) << r.out;
+    EXPECT_TRUE(contains(rowOf(r.out, "d-old.json"), " AUTHENTIC ")) << r.out;
     EXPECT_TRUE(contains(rowOf(r.out, "d-old.json"), "  score  ")) << r.out;
-    EXPECT_TRUE(contains(rowOf(r.out, "b-gone.json"), " not checked  -  ")) << r.out;
+    // Trained long ago: the stale column says how long.
+    EXPECT_TRUE(contains(rowOf(r.out, "d-old.json"), " days  ")) << r.out;
+    EXPECT_TRUE(contains(rowOf(r.out, "b-gone.json"), " COULD NOT CHECK  -  ")) << r.out;
     EXPECT_TRUE(contains(r.err,
                          "msg=\"the weighted score decides: the fingerprint cannot support the identity "
                          "test\" model=gpt4-old"))
         << r.err;
-    EXPECT_TRUE(contains(rowOf(r.out, "b-gone.json"), " not checked ")) << r.out;
+    EXPECT_TRUE(contains(rowOf(r.out, "b-gone.json"), " COULD NOT CHECK ")) << r.out;
     EXPECT_TRUE(contains(rowOf(r.out, "b-gone.json"), "error: probe: ")) << r.out;
     EXPECT_TRUE(contains(rowOf(r.out, "c-notes.json"), "error: load fingerprint: ")) << r.out;
     EXPECT_TRUE(rowOf(r.out, "readme.txt").empty());

@@ -260,7 +260,7 @@ TEST_F(Identify, UnusableDirectoryFailsBeforeAnyCall) {
         EXPECT_TRUE(contains(r.err, "msg=\"identify directory unusable\" dir=" + c.dir)) << r.err;
         EXPECT_TRUE(contains(r.err, c.error)) << r.err;
         EXPECT_FALSE(contains(r.err, "using training prompts")) << r.err;
-        EXPECT_EQ(r.out.find("Verification completed"), std::string::npos);
+        EXPECT_EQ(r.out.find("AUTHENTIC"), std::string::npos);
 
         auto fleet = run({"-fleet", library(), "-identify", c.dir});
         EXPECT_EQ(fleet.status, 1) << fleet.err;

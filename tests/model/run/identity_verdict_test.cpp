@@ -121,7 +121,7 @@ TEST_F(IdentityVerdict, PairedOnStoredPromptsFromStdin) {
     auto other =
         run({"-loadfp", fp, "-verifystdin", "-verdict", "both", "-alpha", "0.001"}, corpusLines("claude-2.1", 1, 60));
     EXPECT_EQ(other.status, 2) << other.err;
-    EXPECT_TRUE(contains(other.out, "  Is Authentic: false\n"));
+    EXPECT_TRUE(contains(other.out, "\nNOT AUTHENTIC: p = 1e-05 ≤ α = 0.001")) << other.out;
     EXPECT_TRUE(contains(other.out, "\nIdentity Test:\n  Method: paired (60 answers,"));
     EXPECT_TRUE(contains(other.out, "  Permutations: 99999\n  Alpha: 0.001\n  P-value: 1e-05\n  Passed: false\n"));
     EXPECT_TRUE(contains(other.out, "  Largest Differences:\n    - "));
@@ -194,8 +194,9 @@ TEST_F(IdentityVerdict, DefaultVerdictIsTheIdentityTest) {
     }
     // The text report says what decided, and labels the score as information when the test does.
     auto text = run({"-loadfp", fp, "-verifystdin"}, other);
-    EXPECT_TRUE(contains(text.out, "  Is Authentic: false\n  Verdict Basis: test (the identity test decides;"))
-        << text.out;
+    EXPECT_TRUE(contains(text.out, "\nNOT AUTHENTIC: p = ")) << text.out;
+    EXPECT_TRUE(contains(text.out, " ≤ α = 0.01 (")) << text.out;
+    EXPECT_TRUE(contains(text.out, ")\n  Verdict Basis: test (the identity test decides;")) << text.out;
     EXPECT_TRUE(contains(text.out, "\nDetailed Analysis (weighted score, for information):\n")) << text.out;
     // -verdict score still lets the score decide a fingerprint with features.
     auto byScore = run({"-loadfp", fp, "-verifystdin", "-verdict", "score", "-json"}, same);

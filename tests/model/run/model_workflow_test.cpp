@@ -112,7 +112,7 @@ TEST_F(ModelWorkflow, SameModelIsAuthenticAnotherModelIsCaught) {
 
     auto same = run({"-loadfp", fp, "-endpoint", gpt.endpoint(), "-workers", "8"});
     EXPECT_EQ(same.status, 0) << same.err;
-    EXPECT_TRUE(contains(same.out, "Is Authentic: true"));
+    EXPECT_TRUE(contains(same.out, "\nAUTHENTIC: p = ")) << same.out;
     EXPECT_TRUE(contains(same.err, "msg=\"auto-applied stored provider\" provider=openai_compat"));
     EXPECT_TRUE(contains(same.err, "msg=\"using training prompts for verification (mandatory)\" prompts=60"));
     EXPECT_TRUE(contains(same.out, "\"verification_sample_size\":60"));
@@ -120,7 +120,7 @@ TEST_F(ModelWorkflow, SameModelIsAuthenticAnotherModelIsCaught) {
     ReplayServer claude(corpus("claude-2.1"));
     auto other = run({"-loadfp", fp, "-endpoint", claude.endpoint(), "-workers", "8", "-probe", "55"});
     EXPECT_EQ(other.status, 2) << other.err;
-    EXPECT_TRUE(contains(other.out, "Is Authentic: false"));
+    EXPECT_TRUE(contains(other.out, "\nNOT AUTHENTIC: p = ")) << other.out;
     EXPECT_TRUE(contains(other.err, "prompts=55"));
 }
 
@@ -331,7 +331,7 @@ TEST_F(ModelWorkflow, TrainingAnswersInTheCheckpointNeverStandInForTheModel) {
         if (withCheckpoint) args.insert(args.end(), {"-checkpoint", checkpoint});
         auto r = run(args);
         EXPECT_EQ(r.status, 2) << withCheckpoint << r.err;
-        EXPECT_TRUE(contains(r.out, "Is Authentic: false")) << withCheckpoint;
+        EXPECT_TRUE(contains(r.out, "\nNOT AUTHENTIC: ")) << withCheckpoint;
         EXPECT_FALSE(contains(r.err, "checkpoint resumed")) << withCheckpoint;
         EXPECT_EQ(contains(r.err, "msg=\"checkpoint answers of other runs not reused\" phase=verification skipped=60"),
                   withCheckpoint);

@@ -13,39 +13,25 @@ namespace {
 
 using pemtic::testing::TempDir;
 
-struct DiffFloatCase {
-    double left, right;
-    const char* want;
-};
-
-TEST(DiffFloat, MarkerDeltaAndPercent) {
-    const DiffFloatCase cases[] = {
-        // Percent stays 0 when the left value is 0; only the absolute change counts then.
-        {0, 0.005, "    x                          0.000000        0.005000        (delta: +0.005000  +0.0%)\n"},
-        {0, 0.02, "  ~ x                          0.000000        0.020000        (delta: +0.020000  +0.0%)\n"},
-        {100, 104, "  ~ x                          100.000000      104.000000      (delta: +4.000000  +4.0%)\n"},
-        {0.5, 0.505, "    x                          0.500000        0.505000        (delta: +0.005000  +1.0%)\n"},
-        {2, 1.8, "  ~ x                          2.000000        1.800000        (delta: -0.200000  -10.0%)\n"},
-        {-4, -4, "    x                          -4.000000       -4.000000       (delta: +0.000000  +0.0%)\n"},
-        {123456789.5, 123456789.5,
-         "    x                          123456789.500000  123456789.500000  (delta: +0.000000  +0.0%)\n"},
+TEST(DiffRow, MarkerValuesAndChange) {
+    using Row = std::vector<std::string>;
+    struct Case {
+        double left, right;
+        Row want;
     };
-    for (const auto& c : cases) EXPECT_EQ(diffFloat("x", c.left, c.right), c.want) << c.left << " -> " << c.right;
-}
-
-TEST(DiffLine, WidthsCountCodePoints) {
-    EXPECT_EQ(diffLine("Modèle", "模型", "x"),
-              "  ~ Modèle                     模型                              x                             \n");
-    EXPECT_EQ(diffFloat("émoji_ratio", 1, 1),
-              "    émoji_ratio                1.000000        1.000000        (delta: +0.000000  +0.0%)\n");
-}
-
-TEST(DiffLine, LongTextIsNeverCut) {
-    EXPECT_EQ(diffLine("A label that is longer than twenty-five", "v", "v"),
-              "    A label that is longer than twenty-five  v                               v                          "
-              "   \n");
-    const std::string value(40, 'z');
-    EXPECT_EQ(diffLine("L", value, ""), "  ~ L                          " + value + "  " + std::string(30, ' ') + "\n");
+    const Case cases[] = {
+        // From zero the change is the absolute difference; a percentage of zero means nothing.
+        {0, 0.005, {"  x", "0.000000", "0.005000", "+0.005"}},
+        {0, 0.0199, {"~ x", "0.000000", "0.019900", "+0.0199"}},
+        {100, 104, {"~ x", "100.000000", "104.000000", "+4.0%"}},
+        {0.5, 0.505, {"  x", "0.500000", "0.505000", "+1.0%"}},
+        {2, 1.8, {"~ x", "2.000000", "1.800000", "-10.0%"}},
+        {-4, -4, {"  x", "-4.000000", "-4.000000", "0"}},
+        {0.01, 0.31, {"~ x", "0.010000", "0.310000", "×10+"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(diffNumberRow("x", c.left, c.right), c.want) << c.left << " -> " << c.right;
+    EXPECT_EQ(diffTextRow("Modèle", "模型", "x"), (Row{"~ Modèle", "模型", "x"}));
+    EXPECT_EQ(diffTextRow("a\x1b[2J", "v", "v"), (Row{"  a\\x1b[2J", "v", "v"}));
 }
 
 engine::TrelkFingerprint firstFingerprint() {
@@ -106,31 +92,32 @@ TEST_F(RunDiff, FileAgainstItselfMarksOnlyReasoningRows) {
     ASSERT_EQ(runDiff(path, path, out_, err_), 0);
     EXPECT_EQ(err_.str(), "");
     EXPECT_EQ(out_.str(),
+              "AUTHENTIC: same fingerprint hash (gpt-x)\n"
               "=== Fingerprint Comparison ===\n"
               "\n"
-              "    Model ID                   gpt-x                           gpt-x                         \n"
-              "    Schema Version             1.0                             1.0                           \n"
-              "    Sample Size                60                              60                            \n"
-              "    Confidence                 49.1%                           49.1%                         \n"
-              "    Generated At               2026-12-11T16:40:00+02:00       2026-12-11T16:40:00+02:00     \n"
-              "    Hash                       0123456789abcdef...             0123456789abcdef...           \n"
-              "    Hash Match                 YES                             YES                           \n"
+              "    Model ID        gpt-x                      gpt-x\n"
+              "    Schema Version  1.0                        1.0\n"
+              "    Sample Size     60                         60\n"
+              "    Confidence      49.1%                      49.1%\n"
+              "    Generated At    2026-12-11T16:40:00+02:00  2026-12-11T16:40:00+02:00\n"
+              "    Hash            0123456789abcdef...        0123456789abcdef...\n"
+              "    Hash Match      YES                        YES\n"
               "\n"
               "--- Behavioral Signature ---\n"
-              "    Avg Response Length        120.500000      120.500000      (delta: +0.000000  +0.0%)\n"
-              "    Vocabulary Complexity      0.450000        0.450000        (delta: +0.000000  +0.0%)\n"
-              "    Sentence Avg Length        12.250000       12.250000       (delta: +0.000000  +0.0%)\n"
-              "    Sentence Complexity        9.100000        9.100000        (delta: +0.000000  +0.0%)\n"
-              "    Variability Index          3.500000        3.500000        (delta: +0.000000  +0.0%)\n"
-              "    Burstiness                 1.200000        1.200000        (delta: +0.000000  +0.0%)\n"
+              "    Avg Response Length    120.500000  120.500000  0\n"
+              "    Vocabulary Complexity  0.450000    0.450000    0\n"
+              "    Sentence Avg Length    12.250000   12.250000   0\n"
+              "    Sentence Complexity    9.100000    9.100000    0\n"
+              "    Variability Index      3.500000    3.500000    0\n"
+              "    Burstiness             1.200000    1.200000    0\n"
               "\n"
               "--- Style Markers ---\n"
-              "    emoji_density              0.000000        0.000000        (delta: +0.000000  +0.0%)\n"
-              "    question_frequency         0.250000        0.250000        (delta: +0.000000  +0.0%)\n"
+              "    emoji_density       0.000000  0.000000  0\n"
+              "    question_frequency  0.250000  0.250000  0\n"
               "\n"
               "--- Reasoning Patterns ---\n"
-              "  ~ FP1                        causal_reasoning, contrastive_reasoning                                \n"
-              "  ~ FP2                                                        causal_reasoning, contrastive_reasoning\n"
+              "  ~ FP1  causal_reasoning, contrastive_reasoning\n"
+              "  ~ FP2                                           causal_reasoning, contrastive_reasoning\n"
               "  Jaccard Similarity: 100.0%\n"
               "\n"
               "--- N-gram Cosine Similarity ---\n"
@@ -145,32 +132,33 @@ TEST_F(RunDiff, TwoDifferentFiles) {
     const std::string second = save(secondFingerprint(), "b.json");
     ASSERT_EQ(runDiff(first, second, out_, err_), 0);
     EXPECT_EQ(out_.str(),
+              "NOT AUTHENTIC: behavioral 68.1% < 85.0% and 3 more below threshold (gpt-x vs claude-y)\n"
               "=== Fingerprint Comparison ===\n"
               "\n"
-              "  ~ Model ID                   gpt-x                           claude-y                      \n"
-              "    Schema Version             1.0                             1.0                           \n"
-              "  ~ Sample Size                60                              500                           \n"
-              "  ~ Confidence                 49.1%                           99.9%                         \n"
-              "  ~ Generated At               2026-12-11T16:40:00+02:00       2026-12-11T14:40:00Z          \n"
-              "  ~ Hash                       0123456789abcdef...             ...                           \n"
-              "    Hash Match                 NO                              NO                            \n"
+              "  ~ Model ID        gpt-x                      claude-y\n"
+              "    Schema Version  1.0                        1.0\n"
+              "  ~ Sample Size     60                         500\n"
+              "  ~ Confidence      49.1%                      99.9%\n"
+              "  ~ Generated At    2026-12-11T16:40:00+02:00  2026-12-11T14:40:00Z\n"
+              "  ~ Hash            0123456789abcdef...        ...\n"
+              "    Hash Match      NO                         NO\n"
               "\n"
               "--- Behavioral Signature ---\n"
-              "  ~ Avg Response Length        120.500000      130.000000      (delta: +9.500000  +7.9%)\n"
-              "  ~ Vocabulary Complexity      0.450000        0.460000        (delta: +0.010000  +2.2%)\n"
-              "    Sentence Avg Length        12.250000       12.250000       (delta: +0.000000  +0.0%)\n"
-              "    Sentence Complexity        9.100000        9.100000        (delta: +0.000000  +0.0%)\n"
-              "    Variability Index          3.500000        3.500000        (delta: +0.000000  +0.0%)\n"
-              "  ~ Burstiness                 1.200000        0.000000        (delta: -1.200000  -100.0%)\n"
+              "  ~ Avg Response Length    120.500000  130.000000  +7.9%\n"
+              "  ~ Vocabulary Complexity  0.450000    0.460000    +2.2%\n"
+              "    Sentence Avg Length    12.250000   12.250000   0\n"
+              "    Sentence Complexity    9.100000    9.100000    0\n"
+              "    Variability Index      3.500000    3.500000    0\n"
+              "  ~ Burstiness             1.200000    0.000000    -100.0%\n"
               "\n"
               "--- Style Markers ---\n"
-              "    emoji_density              0.000000        0.000000        (delta: +0.000000  +0.0%)\n"
-              "    question_frequency         0.250000        0.250000        (delta: +0.000000  +0.0%)\n"
-              "  ~ émoji_ratio                0.000000        0.125000        (delta: +0.125000  +0.0%)\n"
+              "    emoji_density       0.000000  0.000000  0\n"
+              "    question_frequency  0.250000  0.250000  0\n"
+              "  ~ émoji_ratio         0.000000  0.125000  +0.125\n"
               "\n"
               "--- Reasoning Patterns ---\n"
-              "  ~ FP1                        causal_reasoning, contrastive_reasoning                                \n"
-              "  ~ FP2                                                        causal_reasoning              \n"
+              "  ~ FP1  causal_reasoning, contrastive_reasoning\n"
+              "  ~ FP2                                           causal_reasoning\n"
               "  Jaccard Similarity: 50.0%\n"
               "\n"
               "--- N-gram Cosine Similarity ---\n"
@@ -187,10 +175,10 @@ TEST_F(RunDiff, NullMembersReadAsEmpty) {
         << R"({"model_id":"m","behavioral_signature":{"reasoning_patterns":null,"style_markers":null}})";
     ASSERT_EQ(runDiff(path, path, out_, err_), 0);
     const std::string text = out_.str();
-    EXPECT_NE(text.find("    Hash                       ...                             ...  "), std::string::npos);
-    EXPECT_NE(text.find("    Hash Match                 YES"), std::string::npos);
+    EXPECT_NE(text.find("    Hash            ...                   ...\n"), std::string::npos);
+    EXPECT_NE(text.find("    Hash Match      YES"), std::string::npos);
     EXPECT_NE(text.find("--- Style Markers ---\n\n--- Reasoning Patterns ---\n"), std::string::npos);
-    EXPECT_NE(text.find("    FP1      "), std::string::npos);  // both texts empty: no marker
+    EXPECT_NE(text.find("    FP1\n"), std::string::npos);  // both texts empty: no marker
     EXPECT_NE(text.find("  Jaccard Similarity: 100.0%\n"), std::string::npos);
     EXPECT_NE(text.find("  Average: 100.0%\n"), std::string::npos);
 }

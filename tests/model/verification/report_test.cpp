@@ -32,8 +32,7 @@ std::string printedJSON(const VerificationResult& r) {
 
 TEST(PrintVerification, WithoutAnomalies) {
     EXPECT_EQ(printed(sampleResult()),
-              "✓ Verification completed!\n"
-              "  Is Authentic: true\n"
+              "AUTHENTIC: weighted 84.2% ≥ 80.0%\n"
               "  Confidence Score: 89.0%\n"
               "  Match Percentage: 84.2%\n"
               "\n"
@@ -50,9 +49,10 @@ TEST(PrintVerification, WithoutAnomalies) {
 TEST(PrintVerification, WithAnomaliesInOrder) {
     VerificationResult r = sampleResult();
     r.IsAuthentic = false;
+    r.Details.Scores[0] = 0.834;
     r.Anomalies = {"Emoji usage spike", "Response latency anomaly (baseline 100ms, current 300ms)"};
     const std::string text = printed(r);
-    EXPECT_NE(text.find("  Is Authentic: false\n"), std::string::npos);
+    EXPECT_TRUE(text.starts_with("NOT AUTHENTIC: behavioral 83.4% < 85.0%\n")) << text;
     const std::string tail =
         "  Deviation Score: 0.163\n"
         "\n"
@@ -88,6 +88,8 @@ TEST(PrintVerification, NamesFromTheLibraryCannotSteerTheTerminal) {
 TEST(PrintVerificationJSON, IndentedWithAnEmptyAnomalyList) {
     EXPECT_EQ(printedJSON(sampleResult()),
               "{\n"
+              "  \"status\": \"authentic\",\n"
+              "  \"reason\": \"weighted 84.2% ≥ 80.0%\",\n"
               "  \"is_authentic\": true,\n"
               "  \"confidence_score\": 89.05,\n"
               "  \"match_percentage\": 84.25,\n"
@@ -126,7 +128,8 @@ TEST(EncodeVerificationResult, CompactForm) {
     auto text = encodeVerificationResult(sampleResult(), 0);
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(*text,
-              "{\"is_authentic\":true,\"confidence_score\":89.05,\"match_percentage\":84.25,\"anomalies\":[],"
+              "{\"status\":\"authentic\",\"reason\":\"weighted 84.2% ≥ 80.0%\",\"is_authentic\":true,"
+              "\"confidence_score\":89.05,\"match_percentage\":84.25,\"anomalies\":[],"
               "\"timestamp\":\"2026-12-11T15:40:00.123+01:00\",\"details\":{\"behavioral_match\":0.9,"
               "\"pattern_match\":0.85,\"style_match\":0.8,\"ngram_match\":0.8,\"deviation_score\":0.1625}}");
 }
@@ -171,9 +174,9 @@ TEST(PrintVerification, TheDecidingEvidenceComesFirst) {
         "  Style Match: 80.0%\n"
         "  N-gram Match: 80.0%\n"
         "  Deviation Score: 0.163\n";
-    const std::string head =
-        "✓ Verification completed!\n"
-        "  Is Authentic: true\n";
+    // The headline names the rule's figure: the test failed, the score passed.
+    const std::string failedTest = "NOT AUTHENTIC: p = 0.0001 ≤ α = 0.01\n";
+    const std::string passedScore = "AUTHENTIC: weighted 84.2% ≥ 80.0%\n";
     const std::string scores =
         "  Confidence Score: 89.0%\n"
         "  Match Percentage: 84.2%\n";
@@ -183,17 +186,19 @@ TEST(PrintVerification, TheDecidingEvidenceComesFirst) {
         std::string text;
     };
     const Case cases[] = {
-        {"test", head + "  Verdict Basis: test (the identity test decides; the weighted score is for information)\n" +
+        {"test", failedTest +
+                     "  Verdict Basis: test (the identity test decides; the weighted score is for information)\n" +
                      scores + "\n" + identityBlock + "\nDetailed Analysis (weighted score, for information):\n" +
                      analysis + end},
-        {"both", head + "  Verdict Basis: both (the weighted score and the identity test must both pass)\n" + scores +
-                     "\nDetailed Analysis:\n" + analysis + "\n" + identityBlock + end},
-        {"score", head + "  Verdict Basis: score (the weighted score decides)\n" + scores + "\nDetailed Analysis:\n" +
-                      analysis + "\n" + identityBlock + end},
+        {"both", failedTest + "  Verdict Basis: both (the weighted score and the identity test must both pass)\n" +
+                     scores + "\nDetailed Analysis:\n" + analysis + "\n" + identityBlock + end},
+        {"score", passedScore + "  Verdict Basis: score (the weighted score decides)\n" + scores +
+                      "\nDetailed Analysis:\n" + analysis + "\n" + identityBlock + end},
     };
     for (const Case& c : cases) {
         VerificationResult r = withIdentityTest(IdentityMethod::Paired);
         r.Verdict = c.basis;
+        r.IsAuthentic = c.basis == "score";
         EXPECT_EQ(printed(r), c.text) << c.basis;
     }
 
