@@ -76,7 +76,7 @@ lint:
 	@mkdir -p build-lint
 	@sed 's/-std=c++23/-std=c++2b/g' build-asan/compile_commands.json >build-lint/compile_commands.json
 	@run-clang-tidy-16 -quiet -p build-lint -j $(JOBS) \
-		$(foreach f,$(CLANG_EXPECTED_FLAGS),-extra-arg=$(f)) '/(src|tests|bench)/' >build-lint/lint.log 2>&1 \
+		$(foreach f,$(CLANG_EXPECTED_FLAGS),-extra-arg=$(f)) '/(src|tests|bench|tools)/' >build-lint/lint.log 2>&1 \
 		|| { grep -E 'error:|warning:' build-lint/lint.log | sort -u; exit 1; }
 
 clean:

@@ -55,7 +55,7 @@ section "2a. Train by probing a local OpenAI-compatible model (formal style)"
 port=""
 start_server "$here/examples/answers-formal.jsonl"
 "$bin" -provider openai_compat -endpoint "$endpoint" -model demo-formal \
-  -promptfile "$here/examples/prompts.txt" -analysegenome 60 -workers 8 \
+  -promptfile "$here/examples/prompts.list" -analysegenome 60 -workers 8 \
   -savefp "$work/formal.json" -trainonly
 expect_status 0 $? "fingerprint trained and saved"
 
@@ -70,7 +70,7 @@ expect_status 2 $? "substituted model caught, not authentic"
 
 section "2d. Fingerprint the second model and compare the two fingerprints"
 "$bin" -provider openai_compat -endpoint "$endpoint" -model demo-casual \
-  -promptfile "$here/examples/prompts.txt" -analysegenome 60 -workers 8 \
+  -promptfile "$here/examples/prompts.list" -analysegenome 60 -workers 8 \
   -savefp "$work/casual.json" -trainonly 2>/dev/null
 expect_status 0 $? "second fingerprint trained"
 "$bin" -diff1 "$work/formal.json" -diff2 "$work/casual.json"

@@ -150,6 +150,24 @@ that lets runs side by side take turns; re\-sent by later runs.
 .TP
 .I prompt file
 \fB\-promptfile\fR: read only, one prompt per line.
+.TP
+.I /usr/lib/pemtic/pemtic\-replay\-server
+A local OpenAI\-compatible server on 127.0.0.1 that answers from a file of {"prompt","response"} lines, to try
+\fBpemtic\fR without an API key; \fB\-\-help\fR lists its options.
+.TP
+.I /usr/share/pemtic/examples/
+Answers for the replay server in two styles (answers\-formal.jsonl, answers\-casual.jsonl) and the prompt file
+prompts.list.
+.TP
+.I /usr/share/pemtic/schemas/
+JSON Schemas (draft 2020\-12) of the fingerprint files, the \fB\-json\fR and \fB\-mcpjson\fR reports, the
+events and the interaction lines.
+.TP
+.I /usr/share/doc/pemtic/
+README.md, mcp\-rules.md (the finding rules SARIF logs link to) and examples/systemd/.
+.PP
+These are the Debian package's paths; \fBmake install\fR puts them under its prefix, and a source tree has
+them in build/, examples/ and docs/schemas/.
 )";
 
 constexpr std::string_view kSeeAlso = R"(.SH SEE ALSO

@@ -35,7 +35,7 @@ void declareModelOptions(core::FlagSet& flags, model::Options& o) {
                "Azure OpenAI: send the key as the api-key header (-provider openai or openai_compat; -endpoint is the "
                "deployment URL or the /openai/v1/ one)");
     flags.bind(o.analysegenome, "analysegenome", 60,
-               "Analyse model genome: probe provider N times to build a training fingerprint (min 50, default 60)");
+               "Analyse model genome: probe provider N times to build a training fingerprint (at least 50)");
     flags.bind(o.trainstdin, "trainstdin", false,
                "Build training fingerprint from stdin JSONL (one AIInteraction per line)");
     flags.bind(o.modelid, "modelid", "", "Model ID to store inside the fingerprint (defaults to -model)");
@@ -52,11 +52,15 @@ void declareModelOptions(core::FlagSet& flags, model::Options& o) {
     flags.bind(o.minverify, "minverify", 20, "Accepted for compatibility; has no effect");
     flags.bind(o.workers, "workers", 3, "Number of concurrent probe workers (1-8)");
     flags.setGroup("general");
-    flags.bind(o.timeout, "timeout", 300, "Global timeout in seconds for all provider calls (default 300)");
+    flags.bind(o.timeout, "timeout", 300,
+               "Seconds the run's provider calls may take in all (in -fleet each fingerprint's, in the MCP modes each "
+               "server's)");
     flags.setGroup("model");
     flags.bind(o.demo, "demo", false, "ALLOW synthetic demo data (training/verification). Omit for real-only mode.");
     flags.setGroup("general");
-    flags.bind(o.json, "json", false, "Output verification results as JSON instead of human-readable text");
+    flags.bind(o.json, "json", false,
+               "Print the report as one JSON document instead of text (the model workflow, -listmodels, the MCP "
+               "modes as -mcpjson, -version); -fleet, -diff1 and -siem.flush have no JSON form and refuse it");
     flags.setGroup("model");
     flags.bind(o.checkpoint, "checkpoint", "",
                "JSONL checkpoint file for resumable probing (saves progress on interrupt)");
@@ -80,7 +84,7 @@ void declareModelOptions(core::FlagSet& flags, model::Options& o) {
     flags.bind(o.maxReplyMB, "probe.max-reply-mb", 16, "Largest provider reply read, in MiB (1-4096)");
     flags.bind(o.lengthRetryTokens, "probe.length-retry-tokens", 0,
                "When above 0, a prompt whose answer ran out of room before any text is asked once more with this "
-               "output-token limit");
+               "output-token limit (0-1048576)");
 }
 
 // -w.<aspect> and -t.<aspect> for every aspect of the model verifier, and -t.overall.
@@ -140,7 +144,7 @@ void declareMCPOptions(core::FlagSet& flags, mcp::MCPModeOptions& o) {
                "handshake is refused), http (Streamable HTTP only) or sse (HTTP+SSE: GET an event stream)");
     flags.bind(o.startTimeoutSeconds, "mcp.start-timeout", 120,
                "Seconds the first exchange with an MCP server may take (a server started afresh may download itself "
-               "first), within -timeout");
+               "first), within -timeout (1-86400)");
     flags.setGroup("mcp-server");
     flags.bind(o.command, "mcpcmd", "",
                "MCP server to start as a child process and probe over stdio instead of -mcpprobe "
@@ -206,28 +210,19 @@ void declareOptions(core::FlagSet& flags, CommandLine& cl) {
     siem::declareSIEMOptions(flags, cl.siem);
 }
 
-namespace {
-
-// The ranges the help texts promise; a value outside is refused, never clamped.
-struct Range {
-    std::string option;
-    double low, high;
-    bool open;  // both ends excluded
-};
-
-std::vector<Range> documentedRanges() {
-    std::vector<Range> ranges = {{"temp", 0, 1, false},
-                                 {"topp", 0, 1, false},
-                                 {"workers", 1, 8, false},
-                                 {"fleet.parallel", 1, 8, false},
-                                 {"t.overall", 0, 1, false},
-                                 {"alpha", 0, 1, true},
-                                 {"maxtokens", 16, 1048576, false},
-                                 {"probe.max-failed", 0, 100, false},
-                                 {"probe.max-reply-mb", 1, 4096, false},
-                                 {"probe.length-retry-tokens", 0, 1048576, false},
-                                 {"mcp.parallel", 1, 16, false},
-                                 {"mcp.start-timeout", 1, 86400, false}};
+std::vector<OptionRange> optionRanges() {
+    std::vector<OptionRange> ranges = {{"temp", 0, 1, false},
+                                       {"topp", 0, 1, false},
+                                       {"workers", 1, 8, false},
+                                       {"fleet.parallel", 1, 8, false},
+                                       {"t.overall", 0, 1, false},
+                                       {"alpha", 0, 1, true},
+                                       {"maxtokens", 16, 1048576, false},
+                                       {"probe.max-failed", 0, 100, false},
+                                       {"probe.max-reply-mb", 1, 4096, false},
+                                       {"probe.length-retry-tokens", 0, 1048576, false},
+                                       {"mcp.parallel", 1, 16, false},
+                                       {"mcp.start-timeout", 1, 86400, false}};
     for (const auto& aspect : verification::kModelAspects) {
         ranges.push_back({"w." + std::string(aspect.optionSuffix), 0, 1, false});
         ranges.push_back({"t." + std::string(aspect.optionSuffix), 0, 1, false});
@@ -235,13 +230,11 @@ std::vector<Range> documentedRanges() {
     return ranges;
 }
 
-}  // namespace
-
 core::ParseOutcome checkOptionValues(const core::FlagSet& flags, CommandLine& cl) {
     const auto invalid = [](std::string message, std::string_view option) {
         return core::ParseOutcome{core::ParseOutcome::Kind::Invalid, std::move(message), std::string(option)};
     };
-    for (const Range& range : documentedRanges()) {
+    for (const OptionRange& range : optionRanges()) {
         const std::string text = flags.valueText(range.option).value_or("");
         const double value = std::strtod(text.c_str(), nullptr);
         const bool inside =

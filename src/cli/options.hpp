@@ -3,6 +3,7 @@
 // record of the subsystem that uses it.
 
 #include <string>
+#include <vector>
 
 #include "core/base/log.hpp"
 #include "core/options/flags.hpp"
@@ -36,6 +37,15 @@ struct CommandLine {
 // Declares every option on flags, bound to the members of cl, which must
 // outlive the parsing. After parsing, cl.model.given is still to be filled.
 void declareOptions(core::FlagSet& flags, CommandLine& cl);
+
+// A numeric option's range, which its help text states; a value outside is
+// refused, never clamped.
+struct OptionRange {
+    std::string option;
+    double low, high;
+    bool open;  // both ends excluded
+};
+std::vector<OptionRange> optionRanges();
 
 // The values the parser takes but a run cannot use, in the parser's words: a
 // verifier weight or threshold that is not a finite number (it would turn the

@@ -10,6 +10,7 @@
 #include "cli/documents.hpp"
 #include "cli/run_modes.hpp"
 #include "core/base/log.hpp"
+#include "core/text/format.hpp"
 
 using namespace pemtic;
 
@@ -92,6 +93,39 @@ TEST(Options, EveryOptionBelongsToAGroupAModeTakes) {
         const auto* group = cli::optionGroup(option.group);
         ASSERT_NE(group, nullptr);
         EXPECT_NE(cli::modesTaking(option.name, option.group), 0);
+    }
+}
+
+// -h and the manual page show the help texts, and the README quotes them: each
+// range the program enforces is stated in its option's help, as "LOW-HIGH",
+// "LOW..HIGH" or, with both ends excluded, "LOW < x < HIGH".
+TEST(Options, EveryEnforcedRangeIsInItsHelpText) {
+    const auto declared = cli::describeOptions();
+    for (const auto& range : cli::optionRanges()) {
+        SCOPED_TRACE(range.option);
+        const auto option = std::ranges::find_if(declared, [&](const auto& o) { return o.name == range.option; });
+        ASSERT_NE(option, declared.end());
+        const std::string low = core::strformat("%.15g", range.low), high = core::strformat("%.15g", range.high);
+        if (range.open) {
+            EXPECT_TRUE(option->help.find(low + " < ") != std::string::npos &&
+                        option->help.find(" < " + high) != std::string::npos)
+                << option->help;
+        } else {
+            EXPECT_TRUE(option->help.find("(" + low + "-" + high + ")") != std::string::npos ||
+                        option->help.find("(" + low + ".." + high + ")") != std::string::npos)
+                << option->help;
+        }
+    }
+}
+
+// The listing adds "(default X)" after the help, and the manual page "Default: X.":
+// a help text that says its default too shows it twice.
+TEST(Options, NoHelpTextRepeatsItsDefault) {
+    for (const auto& option : cli::describeOptions()) {
+        if (!option.defaultText) continue;
+        SCOPED_TRACE(option.name);
+        EXPECT_EQ(option.help.find("default " + *option.defaultText), std::string::npos) << option.help;
+        EXPECT_EQ(option.help.find("default: " + *option.defaultText), std::string::npos) << option.help;
     }
 }
 

@@ -57,7 +57,7 @@ port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/server.out"
 state=$work/state
 mkdir -p "$state/pemtic"
 "$binary" -provider openai_compat -endpoint "http://127.0.0.1:$port/v1/chat/completions" -model formal \
-  -promptfile "$src/examples/prompts.txt" -analysegenome 60 -workers 8 -savefp "$state/pemtic/model.json" \
+  -promptfile "$src/examples/prompts.list" -analysegenome 60 -workers 8 -savefp "$state/pemtic/model.json" \
   -trainonly >/dev/null 2>"$work/train.err" || fail "training failed: $(cat "$work/train.err")"
 
 # The example environment file with the site's values pointed at loopback:

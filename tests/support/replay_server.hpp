@@ -1,5 +1,5 @@
 #pragma once
-// Starts the OpenAI-compatible replay server (tests/peers) as a child process
+// Starts the OpenAI-compatible replay server (tools/replay_server) as a child process
 // on 127.0.0.1 and stops it on destruction.
 
 #include <sys/types.h>

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 
+#include "core/text/format.hpp"
 #include "core/text/text.hpp"
 
 namespace pemtic::mcp {
@@ -77,7 +78,7 @@ std::vector<ConfigSource> listedConfigSources(std::string_view option) {
     }
     std::map<std::string, int> seen;
     for (auto& s : sources)
-        if (const int n = ++seen[s.label]; n > 1) s.label += "-" + std::to_string(n);
+        if (const int n = ++seen[s.label]; n > 1) s.label += core::concat("-", std::to_string(n));
     return sources;
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/json/json_read.hpp"
 #include "core/text/ascii.hpp"
+#include "core/text/format.hpp"
 #include "mcp/findings/finding_rules.hpp"
 #include "mcp/findings/text_checks.hpp"
 
@@ -46,7 +47,7 @@ struct ParameterPatterns {
             return re;
         };
         name = compile(sensitiveParameterNamePattern());
-        lead = compile("(" + std::string(sensitiveParameterLeadPattern()) + ")");
+        lead = compile(core::concat("(", sensitiveParameterLeadPattern(), ")"));
     }
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/base/redaction.hpp"
+#include "core/text/format.hpp"
 #include "mcp/findings/finding_rules.hpp"
 
 namespace pemtic::mcp {
@@ -27,7 +28,7 @@ struct RedactionPatterns {
     }
 
     RedactionPatterns() {
-        for (std::string_view p : secretValueShapes()) shapes.push_back(compile("(" + std::string(p) + ")"));
+        for (std::string_view p : secretValueShapes()) shapes.push_back(compile(core::concat("(", p, ")")));
         // NAME=value, NAME: value, "NAME": "value" (JSON printed as text).
         namedValue = compile(R"(([A-Za-z_][A-Za-z0-9_.-]*)("?\s*[=:]\s*"?)([^\s"',;&}\]]{8,}))");
     }

@@ -317,16 +317,19 @@ void runWorker(const core::Context& ctx, const providers::AIClient& client, cons
 // one that succeeded hands it over, or removes it. mu held.
 void keepOrDropAnswers(RunState& state, bool failed, bool handOver, ProbeOutcome& outcome) {
     if (!state.kept) return;
-    KeptAnswers kept(state.kept->path(), state.keptAnswers);
+    std::string path = state.kept->path();
     state.kept.reset();
-    if (failed) {
-        kept.keep();
-    } else if (handOver) {
-        outcome.keptAnswers = kept.path();
+    if (handOver && !failed) {
+        // Not through a KeptAnswers here: dropping one logs the file as kept.
+        outcome.keptAnswers = std::move(path);
         outcome.keptCount = state.keptAnswers;
-    } else {
-        kept.discard();
+        return;
     }
+    KeptAnswers kept(std::move(path), state.keptAnswers);
+    if (failed)
+        kept.keep();
+    else
+        kept.discard();
 }
 
 }  // namespace

@@ -231,6 +231,7 @@ TEST_F(ProviderRuns, AnswersStayOnDiskUntilWhatTheyWerePaidForIsSavedAndReported
     const std::size_t before = lineCount(asked);
     auto resumed = run(trainArgs(server, "8", {"-checkpoint", kept}));
     ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_FALSE(contains(resumed.err, "probe answers kept")) << resumed.err;
     EXPECT_EQ(lineCount(asked), before);  // nothing bought twice
     std::filesystem::remove(kept);
 
@@ -241,5 +242,6 @@ TEST_F(ProviderRuns, AnswersStayOnDiskUntilWhatTheyWerePaidForIsSavedAndReported
 
     auto fine = run({"-loadfp", path("fp.json"), "-workers", "8"});
     EXPECT_EQ(fine.status, 0) << fine.err;
+    EXPECT_FALSE(contains(fine.err, "probe answers kept")) << fine.err;  // removed, so never said to be kept
     EXPECT_TRUE(keptFiles().empty());
 }

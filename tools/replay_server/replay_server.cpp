@@ -11,6 +11,7 @@
 //                        [--no-answer-prompts FILE] [--refuse-param NAME,...]
 //                        [--require-api-key KEY] [--responses-only 1]
 //                        [--reply-bytes N]
+//   pemtic-replay-server --help
 //
 // Listens on 127.0.0.1 only and prints "listening on 127.0.0.1:PORT" once
 // ready. --fail-first answers the first N requests with 503; --fail-every
@@ -51,6 +52,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -313,16 +315,30 @@ void onSignal(int) {
     if (g_server != nullptr) g_server->stop();
 }
 
+constexpr const char* kUsage =
+    "usage: pemtic-replay-server --answers FILE [--port N] [--latency-ms N] [--fail-first N] "
+    "[--fail-every K] [--require-key KEY] [--log FILE] [--raw-suffix JSON] [--retry-after VALUE] "
+    "[--fail-prompt TEXT] [--models NAME,NAME...] [--capture FILE] "
+    "[--no-answer length|refusal|filter|stop] [--no-answer-prompts FILE] [--refuse-param NAME,...] "
+    "[--require-api-key KEY] [--responses-only 1] [--reply-bytes N]\n";
+
+constexpr const char* kAbout =
+    "An OpenAI-compatible chat-completions server on 127.0.0.1 that answers from a file of\n"
+    "{\"prompt\",\"response\"} lines (the exact prompt's answer, otherwise one picked by a hash of\n"
+    "the prompt). Prints \"listening on 127.0.0.1:PORT\" once ready (--port 0 or none: a free\n"
+    "port); stops on SIGINT or SIGTERM. Example answers: examples/ in the source tree,\n"
+    "/usr/share/pemtic/examples/ from the Debian package.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        std::cout << kUsage << "\n" << kAbout;
+        return std::cout.flush() ? 0 : 1;
+    }
     Config cfg;
     if (!parseArgs(argc, argv, cfg)) {
-        std::cerr << "usage: pemtic-replay-server --answers FILE [--port N] [--latency-ms N] [--fail-first N] "
-                     "[--fail-every K] [--require-key KEY] [--log FILE] [--raw-suffix JSON] [--retry-after VALUE] "
-                     "[--fail-prompt TEXT] [--models NAME,NAME...] [--capture FILE] "
-                     "[--no-answer length|refusal|filter|stop] [--no-answer-prompts FILE] [--refuse-param NAME,...] "
-                     "[--require-api-key KEY] [--responses-only 1] [--reply-bytes N]\n";
+        std::cerr << kUsage;
         return 2;
     }
     AnswerBook book;
