@@ -14,8 +14,8 @@ extern char** environ;
 namespace pemtic::testing {
 
 TerminalResult runInTerminal(const std::string& program, const std::vector<std::string>& args,
-                             const std::map<std::string, std::optional<std::string>>& env,
-                             std::chrono::seconds timeout) {
+                             const std::map<std::string, std::optional<std::string>>& env, std::chrono::seconds timeout,
+                             unsigned short columns) {
     // Everything the child needs is built before the fork: after it only
     // async-signal-safe calls are allowed.
     std::map<std::string, std::optional<std::string>> vars = {{"TERM", "xterm"}};
@@ -41,7 +41,7 @@ TerminalResult runInTerminal(const std::string& program, const std::vector<std::
     int master = -1;
     winsize size{};
     size.ws_row = 40;
-    size.ws_col = 120;
+    size.ws_col = columns;
     const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
     if (pid < 0) {
         result.output = std::string("forkpty: ") + std::strerror(errno);

@@ -17,9 +17,9 @@ struct TerminalResult {
 };
 
 // env: variables to set (value) or remove (nullopt); TERM is xterm unless set.
-// The terminal is 120 columns wide.
+// The terminal is `columns` wide (120 unless given) and 40 rows high.
 TerminalResult runInTerminal(const std::string& program, const std::vector<std::string>& args,
                              const std::map<std::string, std::optional<std::string>>& env = {},
-                             std::chrono::seconds timeout = std::chrono::seconds(120));
+                             std::chrono::seconds timeout = std::chrono::seconds(120), unsigned short columns = 120);
 
 }  // namespace pemtic::testing

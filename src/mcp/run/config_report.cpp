@@ -18,19 +18,16 @@
 namespace pemtic::mcp {
 namespace {
 
-// The anomaly column is cut to this many characters; the details follow below.
-constexpr std::size_t kAnomalyWidth = 72;
-// A server's name comes from the configuration file: as wide as it may get.
-constexpr std::size_t kNameWidth = 64;
 constexpr std::size_t kStatusColumn = 3;
 
 std::array<std::string, 6> cells(const ServerRow& c) {
-    return {core::terminalText(c.name, kNameWidth),
+    // Cut only to fit a terminal (the table does): a pipe gets every name whole.
+    return {core::terminalText(c.name, 0),
             c.transport.empty() ? "-" : c.transport,
             c.tools ? std::to_string(*c.tools) : "-",
             std::string(statusLabel(c.status)),
             c.matchPercentage ? core::strformat("%.1f%%", *c.matchPercentage) : "-",
-            c.firstAnomaly.empty() ? "-" : core::terminalText(c.firstAnomaly, kAnomalyWidth)};
+            c.firstAnomaly.empty() ? "-" : core::terminalText(c.firstAnomaly)};
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 namespace pemtic::model {
 namespace {
 
-constexpr std::size_t kFieldWidth = 80;
 // The verdict, basis, match, p-value and stale columns are never cut.
 constexpr std::size_t kVerdictColumn = 3;
 
@@ -24,10 +23,11 @@ std::vector<std::string> cellsOf(const FleetRow& r) {
         last = "error: " + r.error;
     else if (!r.firstAnomaly.empty())
         last = r.firstAnomaly;
-    // Names, addresses and errors come from files and providers: escaped and cut.
-    return {core::terminalText(r.file, kFieldWidth),
-            r.model.empty() ? "-" : core::terminalText(r.model, kFieldWidth),
-            r.endpoint.empty() ? "(provider default)" : core::terminalText(r.endpoint, kFieldWidth),
+    // Names, addresses and errors come from files and providers: escaped, and
+    // cut only to fit a terminal (the table does), so cron mail keeps every endpoint.
+    return {core::terminalText(r.file, 0),
+            r.model.empty() ? "-" : core::terminalText(r.model, 0),
+            r.endpoint.empty() ? "(provider default)" : core::terminalText(r.endpoint, 0),
             std::string(core::verdictWord(fleetRowVerdict(r.verdict))),
             r.basis.empty() ? "-" : r.basis,
             checked ? core::strformat("%.1f%%", r.matchPct) : "-",
@@ -61,7 +61,7 @@ void printFleetSummary(const std::vector<FleetRow>& rows, std::string_view dir, 
         if (r.identification.empty()) continue;
         if (!headed) out << "\nClosest known models (-identify):\n";
         headed = true;
-        out << core::terminalText(r.file, kFieldWidth) << ": " << core::terminalText(r.identification, 0) << "\n";
+        out << core::terminalText(r.file, 0) << ": " << core::terminalText(r.identification, 0) << "\n";
     }
 }
 

@@ -7,8 +7,12 @@
 namespace pemtic::verification {
 namespace {
 
+// Beyond ten times the old size a percentage only looks precise.
+constexpr double kCapRatio = 11;
+
 std::string percentChange(const engine::AnswerFeatureColumn& column, double ratio) {
     const bool larger = ratio >= 1;
+    if (ratio > kCapRatio) return core::concat(column.subject, " ×10+ ", column.more);
     const double percent = std::round(100 * (larger ? ratio - 1 : 1 - ratio));
     return core::strformat("%s %.0f %% %s", column.subject.c_str(), percent,
                            (larger ? column.more : column.less).c_str());

@@ -23,6 +23,8 @@ TEST(DescribeDifference, DirectionAndSizeInWords) {
         {length, std::log1p(1000.0), std::log1p(1000.0) + std::log(0.59), "answers 41 % shorter"},
         {length, 5, 5 + std::log(1.35), "answers 35 % longer"},
         {sentences, 20, 24, "sentences 20 % longer"},
+        {sentences, 2, 22, "sentences 1000 % longer"},
+        {sentences, 2, 62, "sentences ×10+ longer"},
         {sentences, 20, 0, "sentences shorter (none now)"},
         {sentences, 0, 12, "sentences longer (none in training)"},
         {dashes, 0.1, 0.31, "em dashes 3.1x as often"},
