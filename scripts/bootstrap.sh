@@ -5,7 +5,7 @@
 # python3-jsonschema validates the binary's JSON against docs/schemas and the
 # SARIF logs of the MCP tests.
 # dpkg-dev, lintian, man-db and systemd build and check the Debian package and
-# the systemd example.
+# the systemd example. chromium renders the HTML reports in a test, headless.
 set -euo pipefail
 
 packages=(
@@ -16,6 +16,7 @@ packages=(
   rsyslog rsyslog-gnutls
   python3 python3-jsonschema
   dpkg-dev lintian man-db systemd
+  chromium
 )
 if [ "${PEMTIC_WITH_LINT:-0}" = 1 ]; then
   packages+=(clang-tidy-16)

@@ -202,6 +202,10 @@ void declareOptions(core::FlagSet& flags, CommandLine& cl) {
                "After the check, compare the same answers with every model fingerprint below this directory "
                "(*.json) and name the closest; never changes the exit status");
     declareMCPOptions(flags, cl.mcp);
+    flags.setGroup("report");
+    flags.bind(cl.html, "html", "",
+               "Also write the report as one self-contained HTML page with charts to this file (loads nothing: no "
+               "script, no address; a symbolic link at the path is refused unless -follow-symlinks)");
     flags.setGroup("output");
     siem::declareSIEMOptions(flags, cl.siem);
 }

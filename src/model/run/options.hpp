@@ -44,6 +44,7 @@ struct Options {
     std::vector<std::string> trainedSettings;
     bool followSymlinks = false;  // saves write through a symbolic link instead of refusing it
     core::ReportStyle style;      // colour and table width of the text reports (-color)
+    std::string html;             // where the report also goes as an HTML page; empty: nowhere
 
     // Names of the options that appeared on the command line.
     std::set<std::string, std::less<>> given;

@@ -4,6 +4,7 @@
 #include "core/base/log.hpp"
 #include "core/base/redaction.hpp"
 #include "core/http/url.hpp"
+#include "core/report/html_file.hpp"
 #include "core/text/format.hpp"
 #include "model/engine/fingerprint_file.hpp"
 #include "model/probe/probe_runner.hpp"
@@ -12,6 +13,7 @@
 #include "model/providers/client_factory.hpp"
 #include "model/providers/provider_table.hpp"
 #include "model/run/check_stored.hpp"
+#include "model/run/html_pages.hpp"
 #include "model/run/model_workflow.hpp"
 #include "model/run/options_util.hpp"
 #include "model/verification/verdict_headline.hpp"
@@ -178,6 +180,13 @@ std::optional<int> ModelWorkflow::saveAndMaybeStop() {
         discardAnswers();
     }
     if (opt_.trainonly) {
+        if (!opt_.html.empty()) {
+            const auto page = model::trainingPage(*current_, verification::trainedHeadline(*current_, opt_.savefp));
+            if (auto st = core::saveHtmlReport(opt_.html, page, {.followSymlinks = opt_.followSymlinks}); !st) {
+                log::error("html report failed", {{"error", st.error()}});
+                return 1;
+            }
+        }
         log::info(opt_.savefp.empty() ? "train-only mode: fingerprint not saved (no -savefp), skipping verification"
                                       : "train-only mode: fingerprint saved, skipping verification");
         // A run that only trains reports a new fingerprint; a JSON run's output stays empty.

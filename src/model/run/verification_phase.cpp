@@ -3,14 +3,17 @@
 
 #include "core/base/log.hpp"
 #include "core/report/headline.hpp"
+#include "core/report/html_file.hpp"
 #include "core/text/format.hpp"
 #include "model/engine/fingerprint_file.hpp"
 #include "model/probe/prompt_sets.hpp"
 #include "model/run/check_stored.hpp"
 #include "model/run/fingerprint_library.hpp"
+#include "model/run/html_pages.hpp"
 #include "model/run/model_workflow.hpp"
 #include "model/run/options_util.hpp"
 #include "model/verification/report.hpp"
+#include "model/verification/verdict_headline.hpp"
 
 namespace pemtic::model {
 
@@ -176,8 +179,13 @@ int ModelWorkflow::verify() {
     kept_.push_back(std::move(check.kept));
     // A text report opens with its verdict even when there is none to give.
     const auto couldNotCheck = [&](std::string reason) {
-        if (opt_.json) return 1;
         const core::Headline headline{core::Verdict::CouldNotCheck, std::move(reason), reportSubject(opt_, *current_)};
+        if (!opt_.html.empty())
+            if (auto st = core::saveHtmlReport(opt_.html, model::uncheckedPage(headline),
+                                               {.followSymlinks = opt_.followSymlinks});
+                !st)
+                log::error("html report failed", {{"error", st.error()}});
+        if (opt_.json) return 1;
         io_.out << core::headlineLine(headline, opt_.style.colour) << "\n";
         io_.out.flush();
         return 1;
@@ -215,6 +223,18 @@ int ModelWorkflow::verify() {
     io_.out.flush();
 
     const int verdict = check.result->IsAuthentic ? 0 : 2;
+    // A page asked for and not written fails the run after the event has
+    // gone out; "not authentic" still says so.
+    bool htmlFailed = false;
+    if (!opt_.html.empty()) {
+        const auto headline = verification::verificationHeadline(*check.result, reportSubject(opt_, *current_));
+        if (auto st = core::saveHtmlReport(opt_.html, model::verificationPage(*check.result, headline),
+                                           {.followSymlinks = opt_.followSymlinks});
+            !st) {
+            log::error("html report failed", {{"error", st.error()}});
+            htmlFailed = true;
+        }
+    }
     if (auto st = sink_.Emit(ctx_, check.event); !st) {
         if (!sink_.keepsUndelivered()) {
             log::warn("siem emit failed", {{"error", st.error()}});
@@ -227,7 +247,7 @@ int ModelWorkflow::verify() {
     }
     // Reported where it was asked to go: the answers have served.
     if (io_.out) discardAnswers();
-    return verdict;
+    return htmlFailed && verdict == 0 ? 1 : verdict;
 }
 
 }  // namespace pemtic::model
