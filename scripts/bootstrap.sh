@@ -6,7 +6,7 @@
 # SARIF logs of the MCP tests; cmark-gfm (GitHub's Markdown renderer) shows the
 # Markdown summaries' escaping holds.
 # dpkg-dev, lintian, man-db and systemd build and check the Debian package and
-# the systemd example.
+# the systemd example. chromium renders the HTML reports in a test, headless.
 set -euo pipefail
 
 packages=(
@@ -17,6 +17,7 @@ packages=(
   rsyslog rsyslog-gnutls
   python3 python3-jsonschema
   dpkg-dev lintian man-db systemd
+  chromium
 )
 if [ "${PEMTIC_WITH_LINT:-0}" = 1 ]; then
   packages+=(clang-tidy-16)

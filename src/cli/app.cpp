@@ -22,6 +22,7 @@
 #include "mcp/run/mode.hpp"
 #include "model/providers/provider_table.hpp"
 #include "model/run/fleet.hpp"
+#include "model/run/html_pages.hpp"
 #include "model/run/list_models.hpp"
 #include "model/run/model_workflow.hpp"
 #include "model/verification/diff.hpp"
@@ -93,6 +94,7 @@ int runMode(int argc, const char* const* argv, Streams io) {
     cl.model.summary = cl.mcp.summary =
         core::summaryTarget(cl.summary, flags.isSet("summary"), std::getenv(core::kStepSummaryEnv), cl.followSymlinks);
     cl.model.style = cl.mcp.style = core::stdoutReportStyle(cl.colourMode);
+    cl.model.html = cl.mcp.htmlPath = cl.html;
 
     // From here on every secret the run was given is known to the one
     // redaction, and what the run prints passes it.
@@ -131,7 +133,17 @@ int runWithin(const core::Context& interrupt, Mode chosen, const core::FlagSet& 
             else
                 io.out << "Pemtic " << core::kVersion << "\n";
             return 0;
-        case Mode::Diff: return verification::runDiff(cl.diff1, cl.diff2, io.out, io.err, cl.model.style);
+        case Mode::Diff: {
+            const int status = verification::runDiff(cl.diff1, cl.diff2, io.out, io.err, cl.model.style);
+            if (status != 0 || cl.html.empty()) return status;
+            if (auto st = model::writeDiffPage(cl.diff1, cl.diff2, verification::normalizedSettings(cl.verifier),
+                                               cl.html, cl.followSymlinks);
+                !st) {
+                io.err << "pemtic: " << st.error().message() << "\n";
+                return 1;
+            }
+            return 0;
+        }
         case Mode::Model:
             if (const std::string message = promptSetError(cl.model.promptset); !message.empty()) {
                 io.err << message;

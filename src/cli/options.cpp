@@ -207,6 +207,10 @@ void declareOptions(core::FlagSet& flags, CommandLine& cl) {
                "Append a Markdown summary of the run (the verdict, a table, findings with their remediation, what "
                "changed) to this file, for a CI job's summary page; without it, the file GITHUB_STEP_SUMMARY names, "
                "when set");
+    flags.setGroup("report");
+    flags.bind(cl.html, "html", "",
+               "Also write the report as one self-contained HTML page with charts to this file (loads nothing: no "
+               "script, no address; a symbolic link at the path is refused unless -follow-symlinks)");
     flags.setGroup("output");
     siem::declareSIEMOptions(flags, cl.siem);
 }

@@ -21,6 +21,8 @@ struct CommandLine {
     bool followSymlinks = false;
     std::string diff1;
     std::string diff2;
+    // -html FILE, for the modes with a report (cl.model and cl.mcp get it after parsing).
+    std::string html;
     model::Options model;
     verification::VerifierSettings verifier;  // as given: normalizedSettings() before use
     std::string verdict;                      // -verdict as given; parsed into verifier.Verdict

@@ -127,6 +127,24 @@ TEST_F(SavedFiles, APlantedLinkNeverRedirectsASaveAndARefusedSaveFailsTheRun) {
          true,
          1,
          false},
+        {"-html of an authentic verification, link at the target",
+         "report.html",
+         {"-loadfp", fp, "-verifystdin", "-html", file("report.html")},
+         true,
+         1,
+         false},
+        {"-html of an MCP server, link at the target",
+         "server.html",
+         {"-mcpcmd", server, "-html", file("server.html")},
+         false,
+         1,
+         false},
+        {"-html -follow-symlinks",
+         "server.html",
+         {"-mcpcmd", server, "-html", file("server.html"), "-follow-symlinks"},
+         false,
+         0,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -165,6 +183,11 @@ TEST_F(SavedFiles, AFileThatCannotBeWrittenFailsTheRun) {
          {"-loadfp", fp, "-verifystdin", "-savefp", file("plain/copy.json")},
          kTraining,
          "save fingerprint failed"},
+        {"-html of a verification",
+         {"-loadfp", fp, "-verifystdin", "-html", file("plain/r.html")},
+         kTraining,
+         "html report failed"},
+        {"-html of an MCP server", {"-mcpcmd", server, "-html", file("plain/r.html")}, "", "html report failed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

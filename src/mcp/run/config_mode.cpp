@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "core/base/log.hpp"
+#include "core/report/html_file.hpp"
 #include "core/report/markdown_headline.hpp"
 #include "core/text/format.hpp"
 #include "core/text/text.hpp"
@@ -25,6 +26,7 @@
 #include "mcp/fingerprint/fingerprint_file.hpp"
 #include "mcp/run/check_server.hpp"
 #include "mcp/run/config_report.hpp"
+#include "mcp/run/html_pages.hpp"
 #include "mcp/run/mcp_event.hpp"
 #include "mcp/run/mcp_summary.hpp"
 #include "mcp/run/mode.hpp"
@@ -459,6 +461,13 @@ int runMCPConfig(const core::Context& ctx, const MCPModeOptions& options, siem::
     } else {
         printConfigSummary(checks, headline, io.out, options.style);
         printChangedDetails(checks, io.out, options.style.colour);
+    }
+    if (!options.htmlPath.empty()) {
+        const std::string page = configPage(checks, configHeadline(checks, options.configPath), options.configPath);
+        if (auto st = core::saveHtmlReport(options.htmlPath, page, saveOptions(options)); !st) {
+            core::log::error("html report failed", {{"error", st.error()}});
+            failed = true;
+        }
     }
     // After the report, as for a single server: a sink on standard output
     // then follows it instead of breaking it up.

@@ -7,12 +7,14 @@
 #include "core/base/log.hpp"
 #include "core/base/redaction.hpp"
 #include "core/http/header_list.hpp"
+#include "core/report/html_file.hpp"
 #include "core/report/markdown_headline.hpp"
 #include "core/text/format.hpp"
 #include "core/text/text.hpp"
 #include "mcp/config/config_checks.hpp"
 #include "mcp/fingerprint/fingerprint_file.hpp"
 #include "mcp/run/check_server.hpp"
+#include "mcp/run/html_pages.hpp"
 #include "mcp/run/mcp_event.hpp"
 #include "mcp/run/mcp_summary.hpp"
 #include "mcp/run/report.hpp"
@@ -137,6 +139,9 @@ int runMCPMode(const core::Context& ctx, const MCPModeOptions& options, siem::SI
         }
         if (baseline) {
             printMCPFingerprint(*baseline, jsonOut, out);
+            if (!options.htmlPath.empty())
+                core::log::warn("html report not written: showing a stored fingerprint checks nothing",
+                                {{"file", options.htmlPath}});
             return 0;
         }
         io.err << "mcp: provide -mcpprobe <url> and/or -mcpload <file>\n";
@@ -184,6 +189,14 @@ int runMCPMode(const core::Context& ctx, const MCPModeOptions& options, siem::SI
             !st) {
             core::log::error("mcp sarif failed", {{"error", st.error()}});
             sarifFailed = true;
+        }
+    }
+    if (!options.htmlPath.empty()) {
+        if (auto st =
+                core::saveHtmlReport(options.htmlPath, serverPage(check, serverHeadline(check)), saveOptions(options));
+            !st) {
+            core::log::error("html report failed", {{"error", st.error()}});
+            sarifFailed = true;  // the same: a file asked for and not written
         }
     }
     if (check.error) {

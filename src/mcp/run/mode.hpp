@@ -67,6 +67,8 @@ struct MCPModeOptions {
     std::string baselinesDir{};
     // Rewrite the baselines of servers that changed, after the report.
     bool update = false;
+    // Where the report also goes as an HTML page (-html); empty for nowhere.
+    std::string htmlPath{};
     // Saves write through a symbolic link at their path instead of refusing it.
     bool followSymlinks = false;
     // Where the run's Markdown summary is appended (-summary).

@@ -15,12 +15,15 @@
 #include <thread>
 
 #include "core/base/log.hpp"
+#include "core/report/html_file.hpp"
 #include "core/report/markdown_headline.hpp"
 #include "core/text/format.hpp"
 #include "core/text/text.hpp"
 #include "model/engine/fingerprint_file.hpp"
 #include "model/run/check_stored.hpp"
 #include "model/run/fingerprint_library.hpp"
+#include "model/run/fleet_headline.hpp"
+#include "model/run/html_pages.hpp"
 #include "model/run/model_event.hpp"
 #include "model/run/model_summary.hpp"
 #include "model/run/options_util.hpp"
@@ -266,12 +269,22 @@ int runFleet(const Options& opt, const verification::VerifierSettings& settings,
 
     printFleetSummary(rows, opt.fleet, io.out, opt.style);
     io.out.flush();
+    bool htmlFailed = false;
+    if (!opt.html.empty()) {
+        if (auto st = core::saveHtmlReport(opt.html, fleetPage(rows, fleetHeadline(rows, opt.fleet)),
+                                           {.followSymlinks = opt.followSymlinks});
+            !st) {
+            log::error("html report failed", {{"error", st.error()}});
+            htmlFailed = true;
+        }
+    }
     // Each verdict reported, in the summary and to the SIEM: its answers have
     // served. Those of a lost event, or of a summary nobody got, stay.
     for (std::size_t i = 0; i < kept.size(); ++i)
         if (io.out && lost[i] == 0) kept[i].discard();
     const int status = fleetExitStatus(rows);
-    return core::deliverSummary(opt.summary, fleetSummary(rows, opt.fleet), eventLost && status == 0 ? 1 : status);
+    return core::deliverSummary(opt.summary, fleetSummary(rows, opt.fleet),
+                                (eventLost || htmlFailed) && status == 0 ? 1 : status);
 }
 
 }  // namespace pemtic::model

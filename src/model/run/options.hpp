@@ -46,6 +46,7 @@ struct Options {
     bool followSymlinks = false;  // saves write through a symbolic link instead of refusing it
     core::SummaryTarget summary;  // where the run's Markdown summary is appended (-summary)
     core::ReportStyle style;      // colour and table width of the text reports (-color)
+    std::string html;             // where the report also goes as an HTML page; empty: nowhere
 
     // Names of the options that appeared on the command line.
     std::set<std::string, std::less<>> given;

@@ -4,6 +4,7 @@
 #include "core/base/log.hpp"
 #include "core/base/redaction.hpp"
 #include "core/http/url.hpp"
+#include "core/report/html_file.hpp"
 #include "core/report/markdown_headline.hpp"
 #include "core/text/format.hpp"
 #include "model/engine/fingerprint_file.hpp"
@@ -13,6 +14,7 @@
 #include "model/providers/client_factory.hpp"
 #include "model/providers/provider_table.hpp"
 #include "model/run/check_stored.hpp"
+#include "model/run/html_pages.hpp"
 #include "model/run/model_workflow.hpp"
 #include "model/run/options_util.hpp"
 #include "model/verification/verdict_headline.hpp"
@@ -179,15 +181,23 @@ std::optional<int> ModelWorkflow::saveAndMaybeStop() {
         discardAnswers();
     }
     if (opt_.trainonly) {
+        if (!opt_.html.empty()) {
+            const auto page = model::trainingPage(*current_, verification::trainedHeadline(*current_, opt_.savefp));
+            if (auto st = core::saveHtmlReport(opt_.html, page, {.followSymlinks = opt_.followSymlinks}); !st) {
+                log::error("html report failed", {{"error", st.error()}});
+                return 1;
+            }
+        }
         log::info(opt_.savefp.empty() ? "train-only mode: fingerprint not saved (no -savefp), skipping verification"
                                       : "train-only mode: fingerprint saved, skipping verification");
-        if (!opt_.loadfp.empty()) return 0;
         // A run that only trains reports a new fingerprint; a JSON run's output stays empty.
         const core::Headline trained = verification::trainedHeadline(*current_, opt_.savefp);
         if (!opt_.json) {
             io_.out << core::headlineLine(trained, opt_.style.colour) << "\n";
             io_.out.flush();
         }
+        // The summary states a fingerprint trained by this run.
+        if (!opt_.loadfp.empty()) return 0;
         return core::deliverSummary(opt_.summary, core::markdownHead("model training", trained), 0);
     }
     return std::nullopt;

@@ -3,12 +3,14 @@
 
 #include "core/base/log.hpp"
 #include "core/report/headline.hpp"
+#include "core/report/html_file.hpp"
 #include "core/report/markdown_headline.hpp"
 #include "core/text/format.hpp"
 #include "model/engine/fingerprint_file.hpp"
 #include "model/probe/prompt_sets.hpp"
 #include "model/run/check_stored.hpp"
 #include "model/run/fingerprint_library.hpp"
+#include "model/run/html_pages.hpp"
 #include "model/run/model_summary.hpp"
 #include "model/run/model_workflow.hpp"
 #include "model/run/options_util.hpp"
@@ -185,10 +187,15 @@ int ModelWorkflow::verify() {
     model::ModelCheck check = model::checkStored(*current_, settings, std::move(answers), ctx_);
     kept_.push_back(std::move(check.kept));
     // A text report opens with its verdict even when there is none to give;
-    // the summary states it too.
+    // the page and the summary state it too.
     const auto reportNoVerdict = [&](std::string reason) {
+        const core::Headline headline{core::Verdict::CouldNotCheck, reason, reportSubject(opt_, *current_)};
+        if (!opt_.html.empty())
+            if (auto st = core::saveHtmlReport(opt_.html, model::uncheckedPage(headline),
+                                               {.followSymlinks = opt_.followSymlinks});
+                !st)
+                log::error("html report failed", {{"error", st.error()}});
         if (!opt_.json) {
-            const core::Headline headline{core::Verdict::CouldNotCheck, reason, reportSubject(opt_, *current_)};
             io_.out << core::headlineLine(headline, opt_.style.colour) << "\n";
             io_.out.flush();
         }
@@ -230,6 +237,17 @@ int ModelWorkflow::verify() {
     const core::Headline headline = verification::verificationHeadline(*check.result, reportSubject(opt_, *current_));
     const int reported =
         core::deliverSummary(opt_.summary, model::verificationSummary(*check.result, headline), verdict);
+    // A page asked for and not written fails the run after the event has
+    // gone out; "not authentic" still says so.
+    bool htmlFailed = false;
+    if (!opt_.html.empty()) {
+        if (auto st = core::saveHtmlReport(opt_.html, model::verificationPage(*check.result, headline),
+                                           {.followSymlinks = opt_.followSymlinks});
+            !st) {
+            log::error("html report failed", {{"error", st.error()}});
+            htmlFailed = true;
+        }
+    }
     if (auto st = sink_.Emit(ctx_, check.event); !st) {
         if (!sink_.keepsUndelivered()) {
             log::warn("siem emit failed", {{"error", st.error()}});
@@ -242,7 +260,7 @@ int ModelWorkflow::verify() {
     }
     // Reported where it was asked to go: the answers have served.
     if (io_.out) discardAnswers();
-    return reported;
+    return htmlFailed && reported == 0 ? 1 : reported;
 }
 
 }  // namespace pemtic::model

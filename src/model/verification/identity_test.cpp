@@ -15,6 +15,7 @@ namespace pemtic::verification {
 namespace {
 
 constexpr std::size_t kExplainedDifferences = 3;
+constexpr std::size_t kChartedDifferences = 12;
 
 double columnMean(const FeatureMatrix& m, std::size_t c) {
     if (m.rows == 0) return 0;
@@ -24,7 +25,7 @@ double columnMean(const FeatureMatrix& m, std::size_t c) {
 }
 
 std::vector<FeatureDifference> largestDifferences(const FeatureMatrix& reference, const FeatureMatrix& current,
-                                                  const std::vector<double>& scores) {
+                                                  const std::vector<double>& scores, std::size_t most) {
     const auto columns = engine::answerFeatureColumns();
     std::vector<std::size_t> order(scores.size());
     std::iota(order.begin(), order.end(), 0);
@@ -33,7 +34,7 @@ std::vector<FeatureDifference> largestDifferences(const FeatureMatrix& reference
                      [&](std::size_t a, std::size_t b) { return std::abs(scores[a]) > std::abs(scores[b]); });
     std::vector<FeatureDifference> out;
     for (std::size_t c : order) {
-        if (out.size() == kExplainedDifferences || scores[c] == 0) break;
+        if (out.size() == most || scores[c] == 0) break;
         FeatureDifference diff;
         diff.Feature = columns[c].name;
         diff.Reference = columnMean(reference, c);
@@ -128,7 +129,12 @@ IdentityTestResult testAnswerFeatures(const FeatureMatrix& stored, std::span<con
     r.Features = outcome.featuresUsed;
     r.PValue = outcome.pValue;
     r.Passed = r.PValue > alpha;
-    r.Differences = largestDifferences(*compared, fresh, outcome.scores);
+    r.ChartedDifferences = largestDifferences(*compared, fresh, outcome.scores, kChartedDifferences);
+    r.Differences.assign(r.ChartedDifferences.begin(),
+                         r.ChartedDifferences.begin() +
+                             static_cast<std::ptrdiff_t>(std::min(kExplainedDifferences, r.ChartedDifferences.size())));
+    r.Statistic = outcome.statistic;
+    r.Distribution = std::move(outcome.distribution);
     return r;
 }
 

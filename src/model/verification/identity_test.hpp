@@ -57,7 +57,11 @@ struct PermutationOutcome {
     // reference) whose square the statistic adds up (in a pair design, that
     // of the paired differences); 0 for a skipped column.
     std::vector<double> scores;
+    // The permuted statistics, binned (kStatisticBins bins).
+    StatisticHistogram distribution;
 };
+
+inline constexpr std::size_t kStatisticBins = 40;
 
 // Enough permutations to resolve alpha: at least 9,999, and 100/alpha - 1 for
 // smaller alphas (up to 999,999).

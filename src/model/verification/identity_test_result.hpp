@@ -4,6 +4,7 @@
 // differ most.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,14 @@ struct FeatureDifference {
     double Score = 0;         // signed standardised difference (a t value)
 };
 
+// The permuted statistics in equal-width bins from the smallest to the
+// largest: what the p-value counts the observed statistic against, for the
+// HTML report's histogram.
+struct StatisticHistogram {
+    double Low = 0, High = 0;
+    std::vector<std::uint32_t> Counts;  // empty when no permutation was drawn
+};
+
 struct IdentityTestResult {
     IdentityMethod Method = IdentityMethod::Paired;
     std::size_t N = 0;           // current answers tested
@@ -37,6 +46,12 @@ struct IdentityTestResult {
     double PValue = 1;
     bool Passed = true;                          // PValue > Alpha
     std::vector<FeatureDifference> Differences;  // the largest three, largest first
+    // For the HTML report: the largest differences (up to twelve, largest
+    // first, Differences their first three), the observed statistic and the
+    // distribution of the permuted ones.
+    std::vector<FeatureDifference> ChartedDifferences;
+    double Statistic = 0;
+    StatisticHistogram Distribution;
 };
 
 // The two-sample test assumes the current prompts are drawn like the training

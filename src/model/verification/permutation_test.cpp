@@ -129,6 +129,22 @@ bool isConstantColumn(const FeatureMatrix& a, const FeatureMatrix& b, std::size_
     return true;
 }
 
+// Equal-width bins from the smallest to the largest value.
+StatisticHistogram binned(const std::vector<float>& values) {
+    StatisticHistogram h;
+    if (values.empty()) return h;
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    h.Low = *low;
+    h.High = *high > *low ? static_cast<double>(*high) : h.Low + 1;
+    h.Counts.assign(kStatisticBins, 0);
+    const double scale = static_cast<double>(kStatisticBins) / (h.High - h.Low);
+    for (float v : values) {
+        const auto bin = static_cast<std::size_t>((static_cast<double>(v) - h.Low) * scale);
+        ++h.Counts[std::min(bin, kStatisticBins - 1)];
+    }
+    return h;
+}
+
 }  // namespace
 
 FeatureMatrix FeatureMatrix::fromRows(const std::vector<std::vector<double>>& rows, std::size_t cols) {
@@ -262,6 +278,8 @@ PermutationOutcome pairedSignFlipTest(const FeatureMatrix& stored, std::span<con
         for (std::size_t c = 0; c < d; ++c) partners.values.push_back(partner(i, c));
     RandomStream rng(seedFrom("paired", partners, current));
     std::size_t atLeastObserved = 0;
+    std::vector<float> permuted;
+    permuted.reserve(permutations);
     for (std::size_t p = 0; p < permutations; ++p) {
         std::uint64_t bits = 0;
         for (std::size_t i = 0; i < n; ++i) {
@@ -269,9 +287,12 @@ PermutationOutcome pairedSignFlipTest(const FeatureMatrix& stored, std::span<con
             signs[i] = (bits & 1) != 0 ? 1.0F : -1.0F;
             bits >>= 1;
         }
-        if (atLeast(statistic(signs), out.statistic)) ++atLeastObserved;
+        const double drawn = statistic(signs);
+        permuted.push_back(static_cast<float>(drawn));
+        if (atLeast(drawn, out.statistic)) ++atLeastObserved;
     }
     out.pValue = pValueOf(atLeastObserved, permutations);
+    out.distribution = binned(permuted);
     return out;
 }
 
@@ -344,11 +365,16 @@ PermutationOutcome twoSampleTest(const FeatureMatrix& reference, const FeatureMa
     RandomStream rng(seedFrom("two-sample", reference, current));
     std::size_t atLeastObserved = 0;
     const auto totalRows = static_cast<std::uint32_t>(total);
+    std::vector<float> permuted;
+    permuted.reserve(permutations);
     for (std::size_t p = 0; p < permutations; ++p) {
         for (std::uint32_t i = 0; i < group; ++i) std::swap(rows[i], rows[i + rng.below(totalRows - i)]);
-        if (atLeast(groupStatistic(), out.statistic)) ++atLeastObserved;
+        const double drawn = groupStatistic();
+        permuted.push_back(static_cast<float>(drawn));
+        if (atLeast(drawn, out.statistic)) ++atLeastObserved;
     }
     out.pValue = pValueOf(atLeastObserved, permutations);
+    out.distribution = binned(permuted);
     return out;
 }
 

@@ -135,7 +135,9 @@ TEST_F(Fleet, ThreeFingerprintsOneEndpointNowServesAnotherModel) {
     ReplayServer substitute(corpus("claude-2.1"), {"--port", std::to_string(port)});
 
     // The fleet's own fingerprints are the known models to name.
-    const auto r = run({"-fleet", fleetDir(), "-fleet.parallel", "2", "-workers", "4", "-identify", fleetDir()});
+    const std::string page = fleetDir() + "/fleet.html";
+    const auto r =
+        run({"-fleet", fleetDir(), "-fleet.parallel", "2", "-workers", "4", "-identify", fleetDir(), "-html", page});
     const auto summary = r.out.find("Fleet verification:");
     ASSERT_NE(summary, std::string::npos) << r.out << r.err;
     std::cout << "--- fleet summary\n" << r.out.substr(summary) << std::flush;
@@ -191,6 +193,22 @@ TEST_F(Fleet, ThreeFingerprintsOneEndpointNowServesAnotherModel) {
     EXPECT_EQ(events.at("gpt4")["verification"]["closest_model_id"], "gpt4");
     EXPECT_EQ(events.at("gpt4")["verification"]["closest_model_p"], 1);
     EXPECT_LE(events.at("mistral-7b")["verification"]["closest_model_p"].get<double>(), 0.01);
+
+    // The page: the same headline, one traffic light per fingerprint.
+    const std::string html = pt::readFile(page);
+    EXPECT_TRUE(contains(html,
+                         "v-not_authentic\">NOT AUTHENTIC</span><span class=\"reason\">1 of 3 fingerprints "
+                         "not authentic</span>"))
+        << html;
+    const auto lights = [&](std::string_view colour) {
+        const std::string fill = "fill=\"" + std::string(colour) + "\" stroke";
+        std::size_t n = 0;
+        for (auto at = html.find(fill); at != std::string::npos; at = html.find(fill, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(lights("#2e7d32"), 2u);
+    EXPECT_EQ(lights("#c62828"), 1u);
+    EXPECT_TRUE(contains(html, substitute.endpoint())) << html;
 }
 
 TEST_F(Fleet, UnreachableEndpointAndStrayFileCostOnlyTheirOwnRows) {

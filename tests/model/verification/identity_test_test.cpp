@@ -181,6 +181,31 @@ TEST(PermutationTests, SameInputsSameP) {
     }
 }
 
+// The binned distribution holds every draw, and the draws the p-value
+// counts lie in the bins from the observed statistic's bin upwards.
+TEST(PermutationTests, DistributionHoldsTheDrawsThePValueCounts) {
+    for (bool paired : {true, false}) {
+        const auto s = paired ? synthetic(6, 30, 30, 0.2) : synthetic(6, 40, 30, 0.2, false);
+        const auto out = paired ? pairedSignFlipTest(s.reference, s.current, kFastPermutations)
+                                : twoSampleTest(s.reference, s.current, kFastPermutations);
+        const auto& h = out.distribution;
+        ASSERT_EQ(h.Counts.size(), kStatisticBins);
+        std::size_t total = 0, above = 0, fromBin = 0;
+        const double width = (h.High - h.Low) / static_cast<double>(kStatisticBins);
+        for (std::size_t i = 0; i < h.Counts.size(); ++i) {
+            total += h.Counts[i];
+            const double from = h.Low + width * static_cast<double>(i);
+            if (from >= out.statistic) above += h.Counts[i];
+            if (from + width > out.statistic) fromBin += h.Counts[i];
+        }
+        EXPECT_EQ(total, kFastPermutations);
+        const double counted = out.pValue * (kFastPermutations + 1) - 1;
+        EXPECT_LE(static_cast<double>(above), counted + 1e-6) << paired;
+        EXPECT_GE(static_cast<double>(fromBin), counted - 1e-6) << paired;
+        EXPECT_GT(out.pValue, 0.01) << paired;  // a small shift: the observed value lies inside the distribution
+    }
+}
+
 TEST(PermutationTests, TwoSampleGroupsOfEitherSize) {
     // More current rows than reference rows: the smaller group carries the statistic.
     const auto s = synthetic(5, 10, 40, 4.0, false);
