@@ -3,7 +3,8 @@
 # first, so a second run costs nothing; uses sudo when not root. rsyslog is
 # the real collector the syslog sink's tests deliver to (they start their own);
 # python3-jsonschema validates the binary's JSON against docs/schemas and the
-# SARIF logs of the MCP tests.
+# SARIF logs of the MCP tests; cmark-gfm (GitHub's Markdown renderer) shows the
+# Markdown summaries' escaping holds.
 # dpkg-dev, lintian, man-db and systemd build and check the Debian package and
 # the systemd example. chromium renders the HTML reports in a test, headless.
 set -euo pipefail
@@ -12,7 +13,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git ccache
   libcurl4-openssl-dev libssl-dev libre2-dev nlohmann-json3-dev libutf8proc-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev libtomlplusplus-dev libyaml-cpp-dev
-  openssl ca-certificates nodejs npm
+  openssl ca-certificates nodejs npm cmark-gfm
   rsyslog rsyslog-gnutls
   python3 python3-jsonschema
   dpkg-dev lintian man-db systemd

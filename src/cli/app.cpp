@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "core/base/log.hpp"
 #include "core/base/redacting_stream.hpp"
 #include "core/base/version.hpp"
+#include "core/report/summary_file.hpp"
 #include "mcp/run/mode.hpp"
 #include "model/providers/provider_table.hpp"
 #include "model/run/fleet.hpp"
@@ -89,6 +91,8 @@ int runMode(int argc, const char* const* argv, Streams io) {
     }
     cl.model.given = flags.given();
     cl.model.followSymlinks = cl.mcp.followSymlinks = cl.followSymlinks;
+    cl.model.summary = cl.mcp.summary =
+        core::summaryTarget(cl.summary, flags.isSet("summary"), std::getenv(core::kStepSummaryEnv), cl.followSymlinks);
     cl.model.style = cl.mcp.style = core::stdoutReportStyle(cl.colourMode);
     cl.model.html = cl.mcp.htmlPath = cl.html;
 

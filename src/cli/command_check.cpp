@@ -121,6 +121,7 @@ std::expected<Mode, std::string> checkCommandLine(const core::FlagSet& flags, Co
         if ((modes & bit(mode)) == 0) return std::unexpected(notTaken(option, modes, mode, selector));
     }
 
+    if (flags.isSet("summary") && cl.summary.empty()) return std::unexpected("-summary needs a file");
     if (flags.isSet("identify")) {
         if (cl.model.identify.empty()) return std::unexpected("-identify needs a directory");
         if (mode == Mode::Model && cl.model.trainonly)

@@ -202,6 +202,11 @@ void declareOptions(core::FlagSet& flags, CommandLine& cl) {
                "After the check, compare the same answers with every model fingerprint below this directory "
                "(*.json) and name the closest; never changes the exit status");
     declareMCPOptions(flags, cl.mcp);
+    flags.setGroup("summary");
+    flags.bind(cl.summary, "summary", "",
+               "Append a Markdown summary of the run (the verdict, a table, findings with their remediation, what "
+               "changed) to this file, for a CI job's summary page; without it, the file GITHUB_STEP_SUMMARY names, "
+               "when set");
     flags.setGroup("report");
     flags.bind(cl.html, "html", "",
                "Also write the report as one self-contained HTML page with charts to this file (loads nothing: no "

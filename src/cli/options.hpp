@@ -28,6 +28,7 @@ struct CommandLine {
     std::string verdict;                      // -verdict as given; parsed into verifier.Verdict
     mcp::MCPModeOptions mcp;
     siem::SIEMConfig siem;
+    std::string summary;   // -summary as given; see core::summaryTarget
     std::string logLevel;  // -log.level or PEMTIC_LOG_LEVEL as given; parsed into logThreshold
     core::log::Level logThreshold = core::log::Level::Info;
     std::string colour;  // -color as given; parsed into colourMode

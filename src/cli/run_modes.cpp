@@ -108,7 +108,7 @@ constexpr ModeSet kMcp = bit(Mode::McpServer) | bit(Mode::McpConfig);
 // The runs whose report also comes as an HTML page (-html).
 constexpr ModeSet kReported = bit(Mode::Model) | bit(Mode::Fleet) | bit(Mode::Diff) | kMcp;
 
-constexpr std::array<OptionGroup, 11> kGroups = {{
+constexpr std::array<OptionGroup, 12> kGroups = {{
     {"general", "General options (every mode)", kAllModes},
     {"model", "Model training and verification", bit(Mode::Model)},
     {"verdict", "Verdict (model workflow and -fleet)", kModelRuns},
@@ -118,6 +118,7 @@ constexpr std::array<OptionGroup, 11> kGroups = {{
     {"mcp", "MCP checks (-mcpprobe, -mcpcmd, -mcpload, -mcpconfig)", kMcp},
     {"mcp-server", "MCP server (-mcpprobe, -mcpcmd, -mcpload)", bit(Mode::McpServer)},
     {"mcp-config", "MCP configuration (-mcpconfig)", bit(Mode::McpConfig)},
+    {"summary", "Markdown summary (model workflow, -fleet, MCP checks)", kModelRuns | kMcp},
     {"report", "Reports (model workflow, -fleet, -diff, MCP checks)", kReported},
     {"output", "Output and SIEM (every mode)", kAllModes},
 }};

@@ -92,6 +92,9 @@ TEST(Entry, UsageErrorsAreOneLineAndStatusOne) {
          "-json cannot be used with -diff1: the fingerprint comparison has no JSON form"},
         {{"-fleet", "d", "-json"}, "-json cannot be used with -fleet: the fleet has no JSON form"},
         {{"-siem.flush", "-json"}, "-json cannot be used with -siem.flush: the spool flush has no JSON form"},
+        {{"-diff1", "a", "-diff2", "b", "-summary", "s.md"}, "-summary cannot be used with -diff1"},
+        {{"-listmodels", "-summary", "s.md"}, "-summary cannot be used with -listmodels"},
+        {{"-demo", "-summary", ""}, "-summary needs a file"},
     };
     for (const auto& c : cases) {
         std::string joined;
@@ -110,7 +113,8 @@ TEST(Entry, SharedOptionsPassTheModeChecks) {
         {"-fleet", "/nonexistent", "-model", "m", "-azure", "-probe", "3", "-workers", "2", "-verdict", "test",
          "-timeout", "5", "-siem", "none"},
         {"-listmodels", "-provider", "nosuch", "-endpoint", "http://127.0.0.1:1/v1", "-model", "m", "-siem", "none"},
-        {"-mcpconfig", "/nonexistent.json", "-mcpbaselines", "/nonexistent", "-mcp.call-tools", "all", "-json"},
+        {"-mcpconfig", "/nonexistent.json", "-mcpbaselines", "/nonexistent", "-mcp.call-tools", "all", "-json",
+         "-summary", "/nonexistent/s.md"},
         {"-mcpload", "/nonexistent.json", "-mcpsarif", "/nonexistent/x.sarif", "-mcpjson", "-siem.retries", "1"},
     };
     for (const auto& args : lines) {

@@ -15,6 +15,7 @@
 
 #include "core/base/log.hpp"
 #include "core/report/html_file.hpp"
+#include "core/report/markdown_headline.hpp"
 #include "core/text/format.hpp"
 #include "core/text/text.hpp"
 #include "mcp/config/baseline_name.hpp"
@@ -27,6 +28,7 @@
 #include "mcp/run/config_report.hpp"
 #include "mcp/run/html_pages.hpp"
 #include "mcp/run/mcp_event.hpp"
+#include "mcp/run/mcp_summary.hpp"
 #include "mcp/run/mode.hpp"
 #include "mcp/run/sarif.hpp"
 #include "mcp/run/server_headline.hpp"
@@ -335,7 +337,12 @@ int runMCPConfig(const core::Context& ctx, const MCPModeOptions& options, siem::
             "server gets only its own entry's headers and env");
     std::vector<LoadedConfig> loaded;
     bool incomplete = false;  // a file that could not be read
-    if (auto status = loadConfigs(options, loaded, incomplete, io.err)) return *status;
+    if (auto status = loadConfigs(options, loaded, incomplete, io.err)) {
+        const core::Headline headline{.verdict = core::Verdict::CouldNotCheck,
+                                      .reason = "the configuration could not be read (see the log)",
+                                      .subject = core::concat("config ", options.configPath)};
+        return core::deliverSummary(options.summary, core::markdownHead("MCP configuration check", headline), *status);
+    }
     auto chosen = policyOf(options);
     if (!chosen) {
         io.err << "mcp: " << chosen.error().message() << "\n";
@@ -488,7 +495,8 @@ int runMCPConfig(const core::Context& ctx, const MCPModeOptions& options, siem::
             }
         }
     }
-    return status == 0 && failed ? 1 : status;
+    return core::deliverSummary(options.summary, configSummary(checks, headline, options.timingDecides),
+                                status == 0 && failed ? 1 : status);
 }
 
 }  // namespace pemtic::mcp

@@ -8,12 +8,15 @@
 #include "core/base/redaction.hpp"
 #include "core/http/header_list.hpp"
 #include "core/report/html_file.hpp"
+#include "core/report/markdown_headline.hpp"
+#include "core/text/format.hpp"
 #include "core/text/text.hpp"
 #include "mcp/config/config_checks.hpp"
 #include "mcp/fingerprint/fingerprint_file.hpp"
 #include "mcp/run/check_server.hpp"
 #include "mcp/run/html_pages.hpp"
 #include "mcp/run/mcp_event.hpp"
+#include "mcp/run/mcp_summary.hpp"
 #include "mcp/run/report.hpp"
 #include "mcp/run/sarif.hpp"
 #include "mcp/run/server_connection.hpp"
@@ -83,7 +86,10 @@ int runMCPMode(const core::Context& ctx, const MCPModeOptions& options, siem::SI
         auto loaded = LoadMCPFingerprintFromFile(options.loadPath);
         if (!loaded) {
             core::log::error("mcp load fingerprint failed", {{"error", loaded.error()}});
-            return 1;
+            const core::Headline headline{.verdict = core::Verdict::CouldNotCheck,
+                                          .reason = core::concat("baseline not loaded: ", loaded.error().message()),
+                                          .subject = options.loadPath};
+            return core::deliverSummary(options.summary, core::markdownHead("MCP server check", headline), 1);
         }
         baseline = std::move(*loaded);
         core::log::info("mcp fingerprint loaded", {{"server", baseline->ServerID},
@@ -204,13 +210,18 @@ int runMCPMode(const core::Context& ctx, const MCPModeOptions& options, siem::SI
                    << kMCPHeadersEnv << (probeURL.empty() ? " with -mcpprobe <url>" : "") << "\n";
         if (check.interrupted) io.err << "mcp: interrupted\n";
         core::log::error("mcp probe failed", {{"error", *check.error}});
-        return 1;
+        return core::deliverSummary(options.summary, serverSummary(check, options.timingDecides), 1);
     }
 
     // A file asked for and not written fails the run, after the report; a
     // server that is not authentic says so whatever else failed.
     bool failed = sarifFailed;
-    const auto finish = [&](int verdict) { return verdict == 2 ? 2 : failed ? 1 : verdict; };
+    const auto finish = [&](int verdict) {
+        return core::deliverSummary(options.summary, serverSummary(check, options.timingDecides),
+                                    verdict == 2 ? 2
+                                    : failed     ? 1
+                                                 : verdict);
+    };
     if (!options.savePath.empty()) {
         if (auto st = SaveMCPFingerprintToFile(*check.current, options.savePath, saveOptions(options)); !st) {
             core::log::error("mcp save fingerprint failed", {{"error", st.error()}});

@@ -14,6 +14,7 @@
 #include "core/base/streams.hpp"
 #include "core/io/atomic_file.hpp"
 #include "core/report/report_style.hpp"
+#include "core/report/summary_file.hpp"
 #include "mcp/run/server_connection.hpp"
 #include "siem/sink.hpp"
 
@@ -70,6 +71,8 @@ struct MCPModeOptions {
     std::string htmlPath{};
     // Saves write through a symbolic link at their path instead of refusing it.
     bool followSymlinks = false;
+    // Where the run's Markdown summary is appended (-summary).
+    core::SummaryTarget summary{};
     // Colour and table width of the text reports on standard output (-color).
     core::ReportStyle style{};
     // Each server of a configuration gets this long (-timeout).

@@ -16,6 +16,7 @@
 
 #include "core/base/log.hpp"
 #include "core/report/html_file.hpp"
+#include "core/report/markdown_headline.hpp"
 #include "core/text/format.hpp"
 #include "core/text/text.hpp"
 #include "model/engine/fingerprint_file.hpp"
@@ -24,6 +25,7 @@
 #include "model/run/fleet_headline.hpp"
 #include "model/run/html_pages.hpp"
 #include "model/run/model_event.hpp"
+#include "model/run/model_summary.hpp"
 #include "model/run/options_util.hpp"
 #include "model/verification/report.hpp"
 #include "model/verification/verdict_headline.hpp"
@@ -194,14 +196,21 @@ Checked verifyOne(const Options& opt, const verification::VerifierSettings& sett
 
 int runFleet(const Options& opt, const verification::VerifierSettings& settings, siem::SIEMSink& sink,
              const core::Context& ctx, Streams io) {
+    // A run that checks nothing still says why on the summary page.
+    const auto nothingChecked = [&](std::string reason) {
+        const core::Headline headline{.verdict = core::Verdict::CouldNotCheck,
+                                      .reason = std::move(reason),
+                                      .subject = core::concat("fleet ", opt.fleet)};
+        return core::deliverSummary(opt.summary, core::markdownHead("fleet", headline), 1);
+    };
     auto files = fleetFiles(opt.fleet);
     if (!files) {
         log::error("fleet directory unreadable", {{"error", files.error()}});
-        return 1;
+        return nothingChecked(core::concat("fleet directory unreadable: ", files.error().message()));
     }
     if (files->empty()) {
         log::error("fleet directory holds no fingerprint files", {{"dir", opt.fleet}});
-        return 1;
+        return nothingChecked("the directory holds no fingerprint files");
     }
     // Read once, before any model is asked, and shared by the workers unchanged.
     std::optional<verification::FingerprintLibrary> library;
@@ -209,7 +218,7 @@ int runFleet(const Options& opt, const verification::VerifierSettings& settings,
         auto loaded = loadFingerprintLibrary(opt.identify);
         if (!loaded) {
             log::error("identify directory unusable", {{"dir", opt.identify}, {"error", loaded.error()}});
-            return 1;
+            return nothingChecked(core::concat("identify directory unusable: ", loaded.error().message()));
         }
         library = std::move(*loaded);
     }
@@ -274,7 +283,8 @@ int runFleet(const Options& opt, const verification::VerifierSettings& settings,
     for (std::size_t i = 0; i < kept.size(); ++i)
         if (io.out && lost[i] == 0) kept[i].discard();
     const int status = fleetExitStatus(rows);
-    return (eventLost || htmlFailed) && status == 0 ? 1 : status;
+    return core::deliverSummary(opt.summary, fleetSummary(rows, opt.fleet),
+                                (eventLost || htmlFailed) && status == 0 ? 1 : status);
 }
 
 }  // namespace pemtic::model

@@ -65,6 +65,9 @@ private:
     void reconcile(const engine::TrainingParams& stored);
     std::optional<int> saveAndMaybeStop();
     int verify();
+    // Ends a verification that reached no verdict with status 1, its reason
+    // appended to the summary file.
+    int couldNotCheck(std::string reason) const;
     // The answers of the sources other than the stored prompts: standard
     // input, the demo data or a probe of the prompt set.
     OrExit<std::vector<interactions::AIInteraction>> givenRecords();

@@ -8,6 +8,7 @@
 
 #include "core/base/streams.hpp"
 #include "core/report/report_style.hpp"
+#include "core/report/summary_file.hpp"
 
 namespace pemtic::model {
 
@@ -43,6 +44,7 @@ struct Options {
     // sends the same ones (set when a fingerprint is loaded).
     std::vector<std::string> trainedSettings;
     bool followSymlinks = false;  // saves write through a symbolic link instead of refusing it
+    core::SummaryTarget summary;  // where the run's Markdown summary is appended (-summary)
     core::ReportStyle style;      // colour and table width of the text reports (-color)
     std::string html;             // where the report also goes as an HTML page; empty: nowhere
 

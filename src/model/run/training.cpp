@@ -5,6 +5,7 @@
 #include "core/base/redaction.hpp"
 #include "core/http/url.hpp"
 #include "core/report/html_file.hpp"
+#include "core/report/markdown_headline.hpp"
 #include "core/text/format.hpp"
 #include "model/engine/fingerprint_file.hpp"
 #include "model/probe/probe_runner.hpp"
@@ -190,12 +191,14 @@ std::optional<int> ModelWorkflow::saveAndMaybeStop() {
         log::info(opt_.savefp.empty() ? "train-only mode: fingerprint not saved (no -savefp), skipping verification"
                                       : "train-only mode: fingerprint saved, skipping verification");
         // A run that only trains reports a new fingerprint; a JSON run's output stays empty.
+        const core::Headline trained = verification::trainedHeadline(*current_, opt_.savefp);
         if (!opt_.json) {
-            io_.out << core::headlineLine(verification::trainedHeadline(*current_, opt_.savefp), opt_.style.colour)
-                    << "\n";
+            io_.out << core::headlineLine(trained, opt_.style.colour) << "\n";
             io_.out.flush();
         }
-        return 0;
+        // The summary states a fingerprint trained by this run.
+        if (!opt_.loadfp.empty()) return 0;
+        return core::deliverSummary(opt_.summary, core::markdownHead("model training", trained), 0);
     }
     return std::nullopt;
 }

@@ -4,12 +4,14 @@
 #include "core/base/log.hpp"
 #include "core/report/headline.hpp"
 #include "core/report/html_file.hpp"
+#include "core/report/markdown_headline.hpp"
 #include "core/text/format.hpp"
 #include "model/engine/fingerprint_file.hpp"
 #include "model/probe/prompt_sets.hpp"
 #include "model/run/check_stored.hpp"
 #include "model/run/fingerprint_library.hpp"
 #include "model/run/html_pages.hpp"
+#include "model/run/model_summary.hpp"
 #include "model/run/model_workflow.hpp"
 #include "model/run/options_util.hpp"
 #include "model/verification/report.hpp"
@@ -67,7 +69,7 @@ std::optional<int> ModelWorkflow::load() {
     auto fp = engine::LoadFingerprintFromFile(opt_.loadfp);
     if (!fp) {
         log::error("load fingerprint failed", {{"error", fp.error()}});
-        return 1;
+        return couldNotCheck(core::concat("load fingerprint failed: ", fp.error().message()));
     }
     current_ = std::move(*fp);
     log::info("fingerprint loaded", {{"model", current_->ModelID},
@@ -140,12 +142,19 @@ OrExit<std::vector<AIInteraction>> ModelWorkflow::givenRecords() {
     return probeWith(*client, prompts, current_->CryptographicHash, "probe failed");
 }
 
+int ModelWorkflow::couldNotCheck(std::string reason) const {
+    const core::Headline headline{.verdict = core::Verdict::CouldNotCheck,
+                                  .reason = std::move(reason),
+                                  .subject = current_ ? reportSubject(opt_, *current_) : opt_.loadfp};
+    return core::deliverSummary(opt_.summary, core::markdownHead(model::kModelVerificationRun, headline), 1);
+}
+
 int ModelWorkflow::verify() {
     // Checked before any answer is gathered, so no paid call is wasted on a verdict that cannot be reached.
     if (const auto why = model::identityTestBlocker(*current_, settings_); !why.empty()) {
         log::error("identity test unavailable",
                    {{"verdict", std::string(verification::verdictRuleName(*settings_.Verdict))}, {"error", why}});
-        return 1;
+        return couldNotCheck(core::concat("identity test unavailable: ", why));
     }
     // The library too is read and checked before any answer is paid for.
     std::optional<verification::FingerprintLibrary> library;
@@ -153,7 +162,7 @@ int ModelWorkflow::verify() {
         auto loaded = model::loadFingerprintLibrary(opt_.identify);
         if (!loaded) {
             log::error("identify directory unusable", {{"dir", opt_.identify}, {"error", loaded.error()}});
-            return 1;
+            return couldNotCheck(core::concat("identify directory unusable: ", loaded.error().message()));
         }
         library = std::move(*loaded);
     }
@@ -162,7 +171,7 @@ int ModelWorkflow::verify() {
         answers = clientChoice(opt_);
     } else {
         auto gathered = givenRecords();
-        if (!gathered) return gathered.error();
+        if (!gathered) return couldNotCheck("no verification answers (see the log)");
         answers = model::GivenAnswers{.records = std::move(*gathered), .provider = opt_.provider};
     }
     const model::CheckSettings settings{.verifier = settings_,
@@ -177,18 +186,20 @@ int ModelWorkflow::verify() {
                                         .library = library ? &*library : nullptr};
     model::ModelCheck check = model::checkStored(*current_, settings, std::move(answers), ctx_);
     kept_.push_back(std::move(check.kept));
-    // A text report opens with its verdict even when there is none to give.
-    const auto couldNotCheck = [&](std::string reason) {
-        const core::Headline headline{core::Verdict::CouldNotCheck, std::move(reason), reportSubject(opt_, *current_)};
+    // A text report opens with its verdict even when there is none to give;
+    // the page and the summary state it too.
+    const auto reportNoVerdict = [&](std::string reason) {
+        const core::Headline headline{core::Verdict::CouldNotCheck, reason, reportSubject(opt_, *current_)};
         if (!opt_.html.empty())
             if (auto st = core::saveHtmlReport(opt_.html, model::uncheckedPage(headline),
                                                {.followSymlinks = opt_.followSymlinks});
                 !st)
                 log::error("html report failed", {{"error", st.error()}});
-        if (opt_.json) return 1;
-        io_.out << core::headlineLine(headline, opt_.style.colour) << "\n";
-        io_.out.flush();
-        return 1;
+        if (!opt_.json) {
+            io_.out << core::headlineLine(headline, opt_.style.colour) << "\n";
+            io_.out.flush();
+        }
+        return couldNotCheck(std::move(reason));
     };
     switch (check.fault) {
         case model::CheckFault::None: break;
@@ -196,25 +207,25 @@ int ModelWorkflow::verify() {
             log::error("identity test unavailable",
                        {{"verdict", std::string(verification::verdictRuleName(*settings_.Verdict))},
                         {"error", check.error.message()}});
-            return couldNotCheck("identity test unavailable: " + check.error.message());
+            return reportNoVerdict(core::concat("identity test unavailable: ", check.error.message()));
         case model::CheckFault::NoPrompts:
             log::error(
                 "fingerprint has no saved training prompts \xE2\x80\x94 please regenerate the fingerprint with the "
                 "current version",
                 {{"fingerprint", opt_.loadfp}});
-            return couldNotCheck("fingerprint has no saved training prompts");
+            return reportNoVerdict("fingerprint has no saved training prompts");
         case model::CheckFault::NoProvider:
             log::error("verification requires -provider to call the model");
-            return couldNotCheck("no -provider to ask");
+            return reportNoVerdict("no -provider to ask");
         case model::CheckFault::Client:
             log::error("client init failed", {{"phase", "verification"}, {"error", check.error}});
-            return couldNotCheck("client init: " + check.error.message());
+            return reportNoVerdict(core::concat("client init: ", check.error.message()));
         case model::CheckFault::Probe:
             log::error("verification probe failed", {{"error", check.error}});
-            return couldNotCheck("probe: " + check.error.message());
+            return reportNoVerdict(core::concat("probe: ", check.error.message()));
         case model::CheckFault::Verify:
             log::error("verification failed", {{"error", check.error}});
-            return couldNotCheck("verify: " + check.error.message());
+            return reportNoVerdict(core::concat("verify: ", check.error.message()));
     }
     if (opt_.json)
         verification::printVerificationJSON(*check.result, io_.out);
@@ -223,11 +234,13 @@ int ModelWorkflow::verify() {
     io_.out.flush();
 
     const int verdict = check.result->IsAuthentic ? 0 : 2;
+    const core::Headline headline = verification::verificationHeadline(*check.result, reportSubject(opt_, *current_));
+    const int reported =
+        core::deliverSummary(opt_.summary, model::verificationSummary(*check.result, headline), verdict);
     // A page asked for and not written fails the run after the event has
     // gone out; "not authentic" still says so.
     bool htmlFailed = false;
     if (!opt_.html.empty()) {
-        const auto headline = verification::verificationHeadline(*check.result, reportSubject(opt_, *current_));
         if (auto st = core::saveHtmlReport(opt_.html, model::verificationPage(*check.result, headline),
                                            {.followSymlinks = opt_.followSymlinks});
             !st) {
@@ -247,7 +260,7 @@ int ModelWorkflow::verify() {
     }
     // Reported where it was asked to go: the answers have served.
     if (io_.out) discardAnswers();
-    return htmlFailed && verdict == 0 ? 1 : verdict;
+    return htmlFailed && reported == 0 ? 1 : reported;
 }
 
 }  // namespace pemtic::model
