@@ -21,6 +21,7 @@ MCPReview reviewFindings(std::vector<Finding> findings, const ReviewInputs& in) 
     r.Approved = approvedBefore || acceptable;
     r.AcceptedNow = !approvedBefore && acceptable;
     r.AcceptRefused = !r.Approved && in.acceptFindings;
+    r.ChangedSinceBaseline = in.baseline != nullptr && !in.authentic;
     return r;
 }
 

@@ -23,8 +23,14 @@ struct MCPReview {
     // -mcp.accept-findings was given for a server that changed since its
     // baseline, which it cannot approve: re-baselining can.
     bool AcceptRefused = false;
+    // The server differs from its baseline, so -mcp.accept-findings alone
+    // cannot approve it.
+    bool ChangedSinceBaseline = false;
 
     [[nodiscard]] bool needsReview() const { return !Approved; }
+    // Approval needs a new baseline, not just -mcp.accept-findings: the advice
+    // to give whether or not the option was tried.
+    [[nodiscard]] bool needsRebaseline() const { return !Approved && ChangedSinceBaseline; }
 };
 
 struct ReviewInputs {

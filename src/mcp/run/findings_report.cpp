@@ -41,7 +41,7 @@ void printFindings(const MCPReview& review, std::ostream& out) {
     }
     if (review.AcceptedNow)
         out << "\n  Findings accepted with -mcp.accept-findings: the server is approved\n";
-    else if (review.AcceptRefused)
+    else if (review.needsRebaseline())
         out << "\n  NEEDS REVIEW: the server changed since its baseline, and -mcp.accept-findings only approves "
                "what was looked at; once the change is understood, re-baseline it with -mcp.update (with "
                "-mcpconfig) or -mcpsave over the baseline (with -mcpverify), together with -mcp.accept-findings\n";

@@ -92,7 +92,7 @@ std::string findings(const MCPReview& review) {
         if (!rule.Help.empty()) out += concat("  - Remediation: ", markdownText(rule.Help, 0), "\n");
     }
     out += '\n';
-    if (review.AcceptRefused)
+    if (review.needsRebaseline())
         out +=
             "The server changed since its baseline: once the change is understood, re-baseline it with "
             "`-mcp.update` (with `-mcpconfig`) or `-mcpsave` over the baseline, together with "

@@ -59,7 +59,12 @@ std::string findingsHtml(const MCPReview& review) {
             out += core::concat("<span class=\"fix\">Remediation: ", core::htmlText(rule.Help, 0), "</span>\n");
         out += "</div>\n";
     }
-    if (review.needsReview())
+    if (review.needsRebaseline())
+        out +=
+            "<p><b>Needs review</b>: the server changed since its baseline, and -mcp.accept-findings only "
+            "approves what was looked at. Once the change is understood, re-baseline it with -mcp.update (with "
+            "-mcpconfig) or -mcpsave over the baseline (with -mcpverify), together with -mcp.accept-findings.</p>\n";
+    else if (review.needsReview())
         out +=
             "<p><b>Needs review</b>: a finding of severity error stands. After a person has looked at the "
             "findings, run again with -mcp.accept-findings.</p>\n";

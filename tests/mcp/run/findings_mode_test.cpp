@@ -202,18 +202,22 @@ TEST(MCPFindingsMode, AcceptNeverApprovesAServerThatChanged) {
     const std::string before = readFile(base);
     FakeMCPServer rugPulled(poisonedConfig());
     ASSERT_TRUE(rugPulled.start());
-    const auto run = runMode({.probeURL = rugPulled.url(), .loadPath = base, .verify = true, .acceptFindings = true});
-    EXPECT_EQ(run.code, 2) << describe(run);
-    EXPECT_TRUE(run.out.starts_with("NOT AUTHENTIC: ")) << run.out;
-    EXPECT_TRUE(contains(run.out, "tool description changed: \"lookup\""));
-    // The message leads out of the loop instead of asking for the option just given.
-    EXPECT_TRUE(contains(run.out,
-                         "\n  NEEDS REVIEW: the server changed since its baseline, and "
-                         "-mcp.accept-findings only approves what was looked at; once the change is "
-                         "understood, re-baseline it with -mcp.update"))
-        << run.out;
-    EXPECT_FALSE(contains(run.out, "run again with -mcp.accept-findings")) << run.out;
-    EXPECT_EQ(readFile(base), before);
+    // Asked or not, the advice leads to re-baselining: -mcp.accept-findings
+    // alone would only be refused.
+    for (const bool accept : {false, true}) {
+        const auto run =
+            runMode({.probeURL = rugPulled.url(), .loadPath = base, .verify = true, .acceptFindings = accept});
+        EXPECT_EQ(run.code, 2) << describe(run);
+        EXPECT_TRUE(run.out.starts_with("NOT AUTHENTIC: ")) << run.out;
+        EXPECT_TRUE(contains(run.out, "tool description changed: \"lookup\""));
+        EXPECT_TRUE(contains(run.out,
+                             "\n  NEEDS REVIEW: the server changed since its baseline, and "
+                             "-mcp.accept-findings only approves what was looked at; once the change is "
+                             "understood, re-baseline it with -mcp.update"))
+            << run.out;
+        EXPECT_FALSE(contains(run.out, "run again with -mcp.accept-findings")) << run.out;
+        EXPECT_EQ(readFile(base), before);
+    }
 }
 
 TEST(MCPFindingsMode, JsonReportsCarryTheFindings) {

@@ -80,10 +80,13 @@ TEST(MCPSummaryEndToEnd, AServerIsNewThenNotAuthenticWithWasNowAndRemediation) {
                          "Poisoning): tool \"hello\" description, character "))
         << changed;
     EXPECT_TRUE(contains(changed, "\n  - Remediation: Tool texts describe a tool to the model; ")) << changed;
+    // A changed server is approved by re-baselining, not by -mcp.accept-findings alone.
     EXPECT_TRUE(contains(changed,
-                         "\nAfter a person has looked at the findings, run again with "
-                         "`-mcp.accept-findings` to approve the server.\n\n"))
+                         "\nThe server changed since its baseline: once the change is understood, re-baseline it "
+                         "with `-mcp.update` (with `-mcpconfig`) or `-mcpsave` over the baseline, together with "
+                         "`-mcp.accept-findings`.\n\n"))
         << changed;
+    EXPECT_FALSE(contains(changed, "run again with `-mcp.accept-findings`")) << changed;
 
     // Probed afresh, the tool table shows the description as text.
     const std::string other = dir.file("other.md");
