@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/json/json_read.hpp"
+#include "support/corpus.hpp"
 #include "support/replay_server.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
@@ -34,16 +35,8 @@ std::vector<std::string> split(const std::string& text) {
 
 // 60 single-line prompts of the corpus.
 std::string promptFile(const pt::TempDir& dir) {
-    std::ifstream in(std::string(PEMTIC_CORPUS_DIR) + "/gpt4_0613.jsonl");
     const std::string path = dir.file("prompts.txt");
-    std::ofstream out(path);
-    std::size_t written = 0;
-    for (std::string line; written < 60 && std::getline(in, line);) {
-        const std::string prompt = (*pemtic::core::parseJson(line))["prompt"].get<std::string>();
-        if (prompt.empty() || prompt[0] == '#' || prompt.find_first_of("\r\n") != std::string::npos) continue;
-        out << prompt << "\n";
-        ++written;
-    }
+    pt::writeCorpusPromptFile(path, 60);
     return path;
 }
 

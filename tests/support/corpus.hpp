@@ -40,6 +40,22 @@ inline core::Result<std::vector<interactions::AIInteraction>> readCorpusFile(con
     return out;
 }
 
+// Writes the first n prompts of the corpus that fit on one line (none empty
+// or starting with '#', which a prompt file would skip) to path, one per
+// line, and returns them: a -promptfile the replay servers answer.
+inline std::vector<std::string> writeCorpusPromptFile(const std::string& path, std::size_t n) {
+    std::ifstream in(corpusFile("gpt4_0613"));
+    std::ofstream out(path);
+    std::vector<std::string> prompts;
+    for (std::string line; prompts.size() < n && std::getline(in, line);) {
+        std::string prompt = (*core::parseJson(line))["prompt"].get<std::string>();
+        if (prompt.empty() || prompt[0] == '#' || prompt.find_first_of("\r\n") != std::string::npos) continue;
+        out << prompt << "\n";
+        prompts.push_back(std::move(prompt));
+    }
+    return prompts;
+}
+
 inline core::Result<std::vector<interactions::AIInteraction>> readCorpus(const std::string& model, int first,
                                                                          int last) {
     return readCorpusFile(corpusFile(model), first, last);

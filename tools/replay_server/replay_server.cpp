@@ -378,6 +378,13 @@ int main(int argc, char** argv) {
         std::lock_guard lock(logMu);
         capture << std::move(w).finish().value_or("{}") << "\n" << std::flush;
     };
+    const auto logPrompt = [&](const std::string& prompt) {
+        if (!log.is_open()) return;
+        pemtic::core::JsonWriter w;
+        w.beginObject().member("prompt", prompt).endObject();
+        std::lock_guard lock(logMu);
+        log << std::move(w).finish().value_or("{}") << "\n" << std::flush;
+    };
     // Checks shared by both APIs; false once the reply is set.
     const auto admitted = [&](const httplib::Request& req, httplib::Response& res) {
         if (!cfg.requireKey.empty() && req.get_header_value("Authorization") != "Bearer " + cfg.requireKey) {
@@ -422,12 +429,7 @@ int main(int argc, char** argv) {
             res.set_content(errorBody("request has no user message"), "application/json");
             return;
         }
-        if (log.is_open()) {
-            std::lock_guard lock(logMu);
-            pemtic::core::JsonWriter w;
-            w.beginObject().member("prompt", prompt).endObject();
-            log << std::move(w).finish().value_or("{}") << "\n" << std::flush;
-        }
+        logPrompt(prompt);
         if (const std::string model = requestedModel(req.body);
             !cfg.models.empty() && std::find(cfg.models.begin(), cfg.models.end(), model) == cfg.models.end()) {
             res.status = 404;
@@ -467,12 +469,7 @@ int main(int argc, char** argv) {
             res.set_content(errorBody("Missing required parameter: 'input'."), "application/json");
             return;
         }
-        if (log.is_open()) {
-            std::lock_guard lock(logMu);
-            pemtic::core::JsonWriter w;
-            w.beginObject().member("prompt", prompt).endObject();
-            log << std::move(w).finish().value_or("{}") << "\n" << std::flush;
-        }
+        logPrompt(prompt);
         if (answersNot(prompt)) {
             res.set_content(responsesWithoutAnswer(cfg.noAnswer), "application/json");
             return;

@@ -14,6 +14,7 @@
 #include "core/json/json_read.hpp"
 #include "core/text/format.hpp"
 #include "model/run/fleet.hpp"
+#include "support/corpus.hpp"
 #include "support/replay_server.hpp"
 #include "support/run_process.hpp"
 #include "support/schema_check.hpp"
@@ -98,16 +99,7 @@ protected:
     // 60 single-line prompts of the corpus, one per line.
     std::string promptFile() {
         const std::string path = dir_.file("prompts.txt");
-        if (std::filesystem::exists(path)) return path;
-        std::ifstream in(corpus("gpt4_0613"));
-        std::ofstream out(path);
-        std::size_t written = 0;
-        for (std::string line; written < 60 && std::getline(in, line);) {
-            const std::string prompt = (*core::parseJson(line))["prompt"].get<std::string>();
-            if (prompt.empty() || prompt[0] == '#' || prompt.find_first_of("\r\n") != std::string::npos) continue;
-            out << prompt << "\n";
-            ++written;
-        }
+        if (!std::filesystem::exists(path)) pt::writeCorpusPromptFile(path, 60);
         return path;
     }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/json/json_read.hpp"
+#include "support/corpus.hpp"
 #include "support/replay_server.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
@@ -36,16 +37,7 @@ protected:
 
     // The first n single-line prompts of the corpus, one per line, written once.
     std::string promptFile(std::size_t n) {
-        if (!prompts_.empty()) return path("prompts.txt");
-        std::ifstream in(corpus("gpt4_0613"));
-        std::ofstream out(path("prompts.txt"));
-        std::string line;
-        while (prompts_.size() < n && std::getline(in, line)) {
-            const std::string prompt = (*pemtic::core::parseJson(line))["prompt"].get<std::string>();
-            if (prompt.empty() || prompt[0] == '#' || prompt.find_first_of("\r\n") != std::string::npos) continue;
-            out << prompt << "\n";
-            prompts_.push_back(prompt);
-        }
+        if (prompts_.empty()) prompts_ = pt::writeCorpusPromptFile(path("prompts.txt"), n);
         return path("prompts.txt");
     }
 

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "core/json/json_read.hpp"
+#include "support/corpus.hpp"
 #include "support/replay_server.hpp"
 #include "support/run_process.hpp"
 #include "support/schema_check.hpp"
@@ -50,16 +51,8 @@ RunOutput splitOutput(const std::string& out) {
 
 // The first n single-line prompts of a corpus file, one per line.
 std::string promptFile(const pt::TempDir& dir, std::size_t n) {
-    std::ifstream in(corpus("gpt4_0613"));
     const std::string path = dir.file("prompts.txt");
-    std::ofstream out(path);
-    std::size_t written = 0;
-    for (std::string line; written < n && std::getline(in, line);) {
-        const std::string prompt = (*core::parseJson(line))["prompt"].get<std::string>();
-        if (prompt.empty() || prompt[0] == '#' || prompt.find_first_of("\r\n") != std::string::npos) continue;
-        out << prompt << "\n";
-        ++written;
-    }
+    pt::writeCorpusPromptFile(path, n);
     return path;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "core/json/json_read.hpp"
+#include "support/corpus.hpp"
 #include "support/replay_server.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
@@ -103,15 +104,7 @@ protected:
     // 60 single-line prompts of the corpus, one per line.
     static std::string promptFile() {
         const std::string file = path("prompts.txt");
-        std::ifstream in(corpus("gpt4_0613"));
-        std::ofstream out(file);
-        std::size_t written = 0;
-        for (std::string line; written < 60 && std::getline(in, line);) {
-            const std::string prompt = (*core::parseJson(line))["prompt"].get<std::string>();
-            if (prompt.empty() || prompt[0] == '#' || prompt.find_first_of("\r\n") != std::string::npos) continue;
-            out << prompt << "\n";
-            ++written;
-        }
+        pt::writeCorpusPromptFile(file, 60);
         return file;
     }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/json/json_read.hpp"
+#include "support/corpus.hpp"
 #include "support/replay_server.hpp"
 #include "support/run_process.hpp"
 #include "support/schema_check.hpp"
@@ -33,17 +34,7 @@ protected:
 
     // The first n single-line prompts of the corpus, one per line.
     std::string promptFile(std::size_t n) {
-        if (prompts_.empty()) {
-            std::ifstream in(corpus("gpt4_0613"));
-            std::string line;
-            while (prompts_.size() < n && std::getline(in, line)) {
-                const std::string prompt = (*pemtic::core::parseJson(line))["prompt"].get<std::string>();
-                if (prompt.empty() || prompt[0] == '#' || prompt.find_first_of("\r\n") != std::string::npos) continue;
-                prompts_.push_back(prompt);
-            }
-            std::ofstream out(path("prompts.txt"));
-            for (const auto& p : prompts_) out << p << "\n";
-        }
+        if (prompts_.empty()) prompts_ = pt::writeCorpusPromptFile(path("prompts.txt"), n);
         return path("prompts.txt");
     }
 
